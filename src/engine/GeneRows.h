@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/Cost.h"
+
+// Event codes of a choice record.
+constexpr int8_t EVENT_NONE = -1;
+constexpr int8_t EVENT_SPECIATION = 0;
+constexpr int8_t EVENT_DUPLICATION = 1;
+constexpr int8_t EVENT_TRANSFER = 2;
+constexpr int8_t EVENT_LATERAL = 3;  // TL or TX
+
+/// The event drawn for gene node g placed on species node s. Species are stored by index (-1 for
+/// none) so that a record takes 16 bytes; these records live until the report.
+struct PlacementChoice {
+  int32_t leftSpecies = -1;
+  int32_t rightSpecies = -1;
+  int32_t recipient = -1;
+  int8_t event = EVENT_NONE;
+};
+
+/// The TL or TX record of g at s. Its species is s itself and its rightSpecies equals the
+/// recipient, so only the recipient is stored.
+struct LateralChoice {
+  int32_t recipient = -1;
+  uint8_t dummyFlag = 0;       ///< 1 when the record holds a TL or TX event of g at s
+  uint8_t strictlyCheaper = 0; ///< 1 when the lateral cost is below the placement cost (cost below INF)
+};
+
+/// The choices of one gene node over all species nodes: kept for every gene node until the report.
+struct ChoiceRow {
+  std::vector<PlacementChoice> placement;
+  std::vector<LateralChoice> lateral;
+};
+
+/// Costs and counts of one gene node over all species nodes. Needed only until the parent gene node
+/// has been computed (the root's until the report), so these rows are released early.
+struct CostRow {
+  explicit CostRow(int m) : placed(m, INF), lateral(m, INF), count(m), keptCount(m) {}
+
+  std::vector<int> placed;       ///< placement row: cost with g placed on s by an event at s
+  std::vector<int> lateral;      ///< lateral row: cost through a strictly cheaper TL/TX at s, else INF
+  std::vector<Count> count;      ///< count for the cheaper of the two costs
+  std::vector<Count> keptCount;  ///< placement count replaced by a strictly cheaper TL/TX
+};

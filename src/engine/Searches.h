@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/Cost.h"
+
+class DTLreconciliation;
+class GeneNodeRooted;
+class SpeciesNode;
+
+/// The searches the cost recurrences ask for: the best placement of gene node x in the subtree of
+/// species node z (losses included), the best recipient of x leaving s sideways (transfer-type extra
+/// included), and the two track picks that draw one optimal species node for them. Two
+/// implementations exist: straightforward scans (the reference) and an indexed version; both must
+/// give the same costs, counts and picks, and draw the same random numbers in the same order.
+class Searches {
+ public:
+  explicit Searches(DTLreconciliation& engine) : engine(engine) {}
+  virtual ~Searches() = default;
+
+  /// Called once per run after the species tree is numbered and its depths are set.
+  virtual void prepareSpecies() {}
+  /// Called before the cost pass of g; the rows of g's children are complete.
+  virtual void beginCostPass(GeneNodeRooted* /*g*/) {}
+  /// Called before the TL/TX pass of g; g's cost pass is complete.
+  virtual void beginLateralPass(GeneNodeRooted* /*g*/) {}
+  /// Called by both species post-orders on entering s (before its children) and on leaving it
+  /// (after its own cell). Lets an index mask the current ancestors.
+  virtual void enterSpecies(SpeciesNode* /*s*/) {}
+  virtual void leaveSpecies(SpeciesNode* /*s*/) {}
+  /// Called by the TL/TX pass after it changed the lateral cost or the count of (x, s).
+  virtual void lateralUpdated(GeneNodeRooted* /*x*/, SpeciesNode* /*s*/) {}
+  /// Called after g's TL/TX pass (or its cost pass when TL is off): g's rows are final.
+  virtual void geneNodeDone(GeneNodeRooted* /*g*/) {}
+
+  virtual int bestInCost(GeneNodeRooted* x, SpeciesNode* z) = 0;
+  virtual Count getBestInCount(GeneNodeRooted* x, SpeciesNode* z) = 0;
+  virtual int getBestOut(GeneNodeRooted* x, SpeciesNode* s) = 0;
+  virtual Count getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) = 0;
+
+  /// Draws one optimal node of the subtree of s for x (one getRandom call).
+  virtual SpeciesNode* getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) = 0;
+  /// Draws one optimal recipient for x leaving s (one getRandom call).
+  virtual SpeciesNode* getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) = 0;
+
+ protected:
+  DTLreconciliation& engine;
+};

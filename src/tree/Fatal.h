@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+/// Prints "ERROR: " and the message on standard error, flushes, and ends the process with status 1.
+[[noreturn]] void fail(const std::string& message);
+
+/// Prints "WARNING: " and the message on standard error and returns.
+void warn(const std::string& message);
+
+/// Ends the process with the given status after the streams are flushed. Every exit of the program
+/// that is not a normal return from main goes through here, so that the fuzz targets can replace it.
+[[noreturn]] void terminate(int status);
+
+/// When set, terminate() calls this instead of exiting (used only by the fuzz targets, which must
+/// survive inputs that end the program). The hook must not return.
+using TerminateHook = void (*)(int status);
+extern TerminateHook terminateHook;

@@ -1,0 +1,12 @@
+#include "tree/NodeID.h"
+
+NodeID::NameList NodeID::namelist;
+
+NodeID::NodeID(const std::string& name) {
+  nameEntry = namelist.emplace(name, 0).first;
+  ++nameEntry->second;
+}
+
+NodeID::~NodeID() {
+  if (--nameEntry->second == 0) namelist.erase(nameEntry);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+#include "tree/GeneTreeRooted.h"
+#include "tree/SpeciesTree.h"
+
+class Input;
+
+/// The species tree and the gene trees of one input.
+class TreeSet {
+ public:
+  TreeSet() = default;
+  TreeSet(const TreeSet&) = delete;
+  TreeSet& operator=(const TreeSet&) = delete;
+  virtual ~TreeSet();
+
+  void readTrees(Input& input, bool noTX);
+  void createLeafMapping();
+
+  SpeciesTree* speciesTree = nullptr;
+  std::vector<GeneTreeRooted*> geneTrees;
+};
