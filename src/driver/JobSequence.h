@@ -1,0 +1,26 @@
+#pragma once
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+/// The input and output the program entry picked; the files stay open until the job sequence ends.
+struct Streams {
+  std::ifstream inputFile;
+  std::ofstream outputFile;
+  /// Path of the output file; empty when the reconciliation goes to standard output.
+  std::string outputPath;
+  std::istream* input = &std::cin;
+  std::ostream* output = &std::cout;
+};
+
+/// The command-line switches the run itself needs.
+struct RunOptions {
+  bool summary = false;
+  bool noTL = false;
+  bool noTX = false;
+};
+
+/// Reads all trees, reconciles every gene tree, prints the time line and closes the files.
+/// Returns the exit status (0); every failure ends the process on its own.
+int runJobSequence(Streams& streams, const RunOptions& options);
