@@ -1,0 +1,5 @@
+#include "tree/InputCommentCallback.h"
+
+// The order is historical ("rts"); only the set of characters matters.
+const std::string legalChars4Name =
+    "abcdefghijklmnopqrtsuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
