@@ -175,6 +175,9 @@ void printUsage(const char* program) {
 int programEntry(int argc, char** argv) {
   // An empty argv (possible through execve) has no program path to print.
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  // Nothing here mixes C stdio with the streams, and unsynchronised standard input is read
+  // several times faster. Must come before any input or output.
+  std::ios::sync_with_stdio(false);
   Argument::add(argc, argv);
   const unsigned int seed = readSeed();
   srand(seed);
