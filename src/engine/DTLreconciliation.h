@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -39,11 +41,17 @@ class DTLreconciliation : public TreeSet {
   ~DTLreconciliation() override;
 
   void run(std::ostream& out, ReRoot reRoot, bool summary, bool noTL, bool noTX);
+  /// The one place where the run chooses the implementation of the searches.
+  std::unique_ptr<Searches> makeSearches();
 
   // Species preparation and gene post-order.
   void doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel);
   void PostOrderGeneTree(GeneNodeRooted* g, bool noTL);
   void leftRightDescendants(GeneNodeRooted* g);
+
+  /// Ends the process unless every finite cost of the current gene tree (0-based treeNumber, n =
+  /// geneNodeCount nodes) provably stays below INF / 4.
+  void checkCostBound(int treeNumber, bool noTL) const;
 
   // Cost pass, counting and TL/TX pass.
   void PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s);
@@ -52,6 +60,10 @@ class DTLreconciliation : public TreeSet {
   // Sampling and report.
   Count getRandom(Count n);
   void OutputReconciliationCost(std::ostream& out, GeneNodeRooted* root, bool summary);
+  void outputBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
+  void SummaryBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
+  /// Losses of the sampled reconciliation of cost M, derived from the cost and the event counters.
+  int lossCount(int M) const;
 
   // Table access. n = geneNodeCount; x's rows must be live.
   int placed(const GeneNodeRooted* x, const SpeciesNode* s) const {
@@ -67,6 +79,18 @@ class DTLreconciliation : public TreeSet {
   /// The count of the cheaper of x's two costs at y (what every search reads).
   const Count& countAt(const GeneNodeRooted* x, const SpeciesNode* y) const {
     return costRows[x->index]->count[y->index];
+  }
+  /// The count of x placed on s by an event there: where a strictly cheaper TL/TX replaced the
+  /// count, the count it replaced.
+  const Count& placedCount(const GeneNodeRooted* x, const SpeciesNode* s) const {
+    const CostRow& row = *costRows[x->index];
+    return lateralChoice(x, s).strictlyCheaper ? row.keptCount[s->index] : row.count[s->index];
+  }
+  const PlacementChoice& placementChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
+    return choiceTable[x->index].placement[s->index];
+  }
+  const LateralChoice& lateralChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
+    return choiceTable[x->index].lateral[s->index];
   }
   SpeciesNode* speciesAt(int index) const { return speciesTree->nodes[index]; }
 
@@ -89,6 +113,8 @@ class DTLreconciliation : public TreeSet {
   int tlCount = 0;
   int geneNodeCount = 0;
   int txCount = 0;
+  /// Distance-dependent transfer extras of the sampled reconciliation's transfers and TL/TX events.
+  int transferExtraCost = 0;
   int totalCost = 0;
   int totalDuplications = 0;
   int totalTransfers = 0;
@@ -103,4 +129,27 @@ class DTLreconciliation : public TreeSet {
   datarand candidate;
 
   std::unique_ptr<Searches> searches;
+
+ private:
+  // Steps of one cell of the cost pass.
+  void computeCell(GeneNodeRooted* g, SpeciesNode* s);
+  void offerInnerAlternatives(GeneNodeRooted* g, SpeciesNode* s);
+  void offerTransfers(GeneNodeRooted* g, SpeciesNode* s);
+  /// The list rule; the count is computed only when the alternative is appended.
+  template <class CountOf>
+  void offer(int eventType, int variant, int64_t cost, CountOf countOf);
+  void finishCell(GeneNodeRooted* g, SpeciesNode* s);
+  PlacementChoice drawnChoice(GeneNodeRooted* g, SpeciesNode* s, const datarand& picked);
+  void lateralCell(GeneNodeRooted* g, SpeciesNode* s);
+  /// Allocates g's cost row; a gene leaf gets cost 0 and count 1 at its own species leaf.
+  void openRows(GeneNodeRooted* g);
+
+  // Steps of the run for one gene tree.
+  void reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,
+                         bool noTL);
+  void writeTreeBlock(std::ostream& out, GeneTreeRooted& tree, int position);
+  void writeTotals(std::ostream& out);
 };
+
+/// Ends the process for a gene tree (0-based treeNumber) that has no optimal reconciliation to draw.
+[[noreturn]] void failNoReconciliation(int treeNumber);

@@ -13,7 +13,7 @@ class SpeciesNode;
 /// give the same costs, counts and picks, and draw the same random numbers in the same order.
 class Searches {
  public:
-  explicit Searches(DTLreconciliation& engine) : engine(engine) {}
+  explicit Searches(DTLreconciliation& owner) : engine(owner) {}
   virtual ~Searches() = default;
 
   /// Called once per run after the species tree is numbered and its depths are set.

@@ -1,0 +1,88 @@
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "driver/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "engine/ReferenceSearches.h"
+#include "tree/Fatal.h"
+
+std::unique_ptr<Searches> DTLreconciliation::makeSearches() {
+  // The choice of the search implementation is made here and nowhere else. Only the reference
+  // scans exist so far, whatever searchKind asks for.
+  return std::make_unique<ReferenceSearches>(*this);
+}
+
+void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, bool noTX) {
+  if (TYPE == 2 && THRESHOLD == 0) fail("threshold must not be 0 with transfer cost type 2");
+  createLeafMapping();
+  int counter = 0;
+  speciesTree->establishOrderDFS(speciesTree->root, counter);
+  for (std::size_t j = 0; j < speciesTree->nodes.size(); ++j) {
+    speciesTree->nodes[j]->index = static_cast<int>(j);
+  }
+  totalCost = totalDuplications = totalTransfers = totalLosses = totalTL = totalTX = 0;
+  // One value of the process generator seeds the engine, so the seed option fixes every draw.
+  generator.seed(static_cast<uint32_t>(rand()));
+  if (!quiet) std::cout << "Computing..." << std::endl;
+  doNodePreOrder(speciesTree->root, 1, noTX);
+  searches = makeSearches();
+  searches->prepareSpecies();
+
+  for (std::size_t i = 0; i < geneTrees.size(); ++i) {
+    reconcileGeneTree(out, *geneTrees[i], static_cast<int>(i), summary, noTL);
+  }
+  if (summary) writeTotals(out);
+}
+
+void DTLreconciliation::reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position,
+                                          bool summary, bool noTL) {
+  const int n = static_cast<int>(tree.nodes.size());
+  const std::size_t m = speciesTree->nodes.size();
+  // The gene writer names inner nodes by index, so the numbering comes before the tree block. The
+  // reader has rejected nodes with a single child, so every inner node has two.
+  for (int j = 0; j < n; ++j) tree.nodes[j]->index = j;
+  duplicationCount = transferCount = tlCount = txCount = 0;
+  transferExtraCost = 0;
+  geneNodeCount = n;
+  checkCostBound(position, noTL);
+
+  costRows.clear();
+  costRows.resize(n);
+  choiceTable.assign(n, ChoiceRow{std::vector<PlacementChoice>(m), std::vector<LateralChoice>(m)});
+  if (tree.isRooted) {
+    PostOrderGeneTree(tree.root, noTL);
+    if (!summary) writeTreeBlock(out, tree, position);
+    leftRightDescendants(tree.root);
+    OutputReconciliationCost(out, tree.root, summary);
+  }
+  // Release the rows now: the next gene tree may be much smaller.
+  std::vector<std::unique_ptr<CostRow>>().swap(costRows);
+  std::vector<ChoiceRow>().swap(choiceTable);
+}
+
+void DTLreconciliation::writeTreeBlock(std::ostream& out, GeneTreeRooted& tree, int position) {
+  out << std::endl
+      << std::endl
+      << " ------------ Reconciliation for Gene Tree " << position + 1 << " (rooted) -------------"
+      << std::endl;
+  out << "Species Tree: " << std::endl;
+  SpeciesNode* speciesRoot = speciesTree->root;
+  speciesTree->subtree2newickDFS(out, speciesRoot);
+  out << ";" << std::endl << std::endl;
+  out << "Gene Tree: " << std::endl;
+  GeneNodeRooted* geneRoot = tree.root;
+  tree.genesubtree2newickDFS(out, geneRoot);
+  out << ";" << std::endl;
+}
+
+void DTLreconciliation::writeTotals(std::ostream& out) {
+  out << std::endl
+      << std::endl
+      << "Total reconciliation cost: " << totalCost << " (Duplications: " << totalDuplications
+      << ", Transfers: " << totalTransfers << ", Losses: " << totalLosses
+      << ", TL events: " << totalTL << ", TX events: " << totalTX << ")" << std::endl;
+  out << "Total number of optimal solutions: " << solutionCount << std::endl;
+  out << "Total number of candidates for gene birth: " << rootCandidates.size() << std::endl;
+}

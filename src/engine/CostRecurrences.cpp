@@ -1,0 +1,112 @@
+#include <cstdint>
+
+#include "driver/Settings.h"
+#include "engine/DTLreconciliation.h"
+
+// Alternative costs are formed in 64 bits: they add up to two INF-bounded values and a few event
+// costs, and the unit-level callers do not go through the run's cost bound.
+
+template <class CountOf>
+void DTLreconciliation::offer(int eventType, int variant, int64_t cost, CountOf countOf) {
+  if (cost < bestCost) {
+    bestCost = static_cast<int>(cost);
+    candidates.clear();
+  } else if (cost != bestCost && bestCost != INF) {
+    return;
+  }
+  // While nothing finite has been seen, impossible alternatives are kept too (with count 0), so
+  // that the list of a cell is never empty.
+  candidate.eventType = eventType;
+  candidate.variant = variant;
+  candidate.count = countOf();
+  candidates.push_back(candidate);
+}
+
+void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) {
+  if (!s) return;
+  searches->enterSpecies(s);
+  PostOrderSpeciesTree(g, s->child(0));
+  PostOrderSpeciesTree(g, s->child(1));
+  // A gene leaf keeps the costs and counts its rows were opened with.
+  if (!g->isLeaf()) computeCell(g, s);
+  searches->leaveSpecies(s);
+}
+
+void DTLreconciliation::computeCell(GeneNodeRooted* g, SpeciesNode* s) {
+  candidates.clear();
+  bestCost = INF;
+  if (s->child(0)) {
+    offerInnerAlternatives(g, s);
+  } else {
+    GeneNodeRooted* a = g->child(0);
+    GeneNodeRooted* b = g->child(1);
+    duplicationCost = placed(a, s) + placed(b, s) + DCOST;
+    offer(1, 0, int64_t{placed(a, s)} + placed(b, s) + DCOST,
+          [&] { return placedCount(a, s) * placedCount(b, s); });
+  }
+  // Nothing lies beside the species root, so no transfer can leave it.
+  if (s != speciesTree->root) offerTransfers(g, s);
+  finishCell(g, s);
+}
+
+void DTLreconciliation::offerInnerAlternatives(GeneNodeRooted* g, SpeciesNode* s) {
+  Searches& in = *searches;
+  GeneNodeRooted* a = g->child(0);
+  GeneNodeRooted* b = g->child(1);
+  SpeciesNode* L = s->child(0);
+  SpeciesNode* R = s->child(1);
+  const int64_t aL = in.bestInCost(a, L), aR = in.bestInCost(a, R);
+  const int64_t bL = in.bestInCost(b, L), bR = in.bestInCost(b, R);
+  const int64_t aS = placed(a, s), bS = placed(b, s);
+
+  auto speciation = [&](int variant, int64_t cost, auto countOf) {
+    speciationCost = static_cast<int>(cost);
+    offer(0, variant, cost, countOf);
+  };
+  auto duplication = [&](int variant, int64_t cost, auto countOf) {
+    duplicationCost = static_cast<int>(cost);
+    offer(1, variant, cost, countOf);
+  };
+  speciation(1, aL + bR, [&] { return in.getBestInCount(a, L) * in.getBestInCount(b, R); });
+  speciation(2, aR + bL, [&] { return in.getBestInCount(a, R) * in.getBestInCount(b, L); });
+  // A copy kept on s is placed there by an event at s; a copy sent into one subtree of s loses the
+  // other one.
+  duplication(1, aS + LCOST + bR + DCOST,
+              [&] { return placedCount(a, s) * in.getBestInCount(b, R); });
+  duplication(2, aS + LCOST + bL + DCOST,
+              [&] { return placedCount(a, s) * in.getBestInCount(b, L); });
+  duplication(3, bS + LCOST + aR + DCOST,
+              [&] { return placedCount(b, s) * in.getBestInCount(a, R); });
+  duplication(4, bS + LCOST + aL + DCOST,
+              [&] { return placedCount(b, s) * in.getBestInCount(a, L); });
+  duplication(5, aS + bS + DCOST, [&] { return placedCount(a, s) * placedCount(b, s); });
+  duplication(6, 2 * LCOST + aL + bR + DCOST,
+              [&] { return in.getBestInCount(a, L) * in.getBestInCount(b, R); });
+  duplication(7, 2 * LCOST + aR + bL + DCOST,
+              [&] { return in.getBestInCount(a, R) * in.getBestInCount(b, L); });
+  duplication(8, 2 * LCOST + aL + bL + DCOST,
+              [&] { return in.getBestInCount(a, L) * in.getBestInCount(b, L); });
+  duplication(9, 2 * LCOST + aR + bR + DCOST,
+              [&] { return in.getBestInCount(a, R) * in.getBestInCount(b, R); });
+}
+
+void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
+  Searches& in = *searches;
+  for (int variant = 1; variant <= 2; ++variant) {
+    GeneNodeRooted* kept = variant == 1 ? g->child(0) : g->child(1);
+    GeneNodeRooted* moved = variant == 1 ? g->child(1) : g->child(0);
+    const int64_t c = int64_t{in.bestInCost(kept, s)} + in.getBestOut(moved, s) + TCOST;
+    transferCost = static_cast<int>(c);
+    if (s->isAdditional) {
+      // On the edge above the parsed node N, a transfer that N itself explains, or that the dummy
+      // leaf E explains at no higher cost, is left to those cells.
+      SpeciesNode* N = s->child(0);
+      SpeciesNode* E = s->child(1);
+      const int64_t t = int64_t{in.bestInCost(kept, N)} + in.getBestOut(moved, N) + TCOST;
+      if (placed(g, N) == t) continue;
+      if (placed(g, E) <= c) continue;
+    }
+    offer(2, variant, c,
+          [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
+  }
+}

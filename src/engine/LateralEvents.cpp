@@ -1,0 +1,44 @@
+#include "driver/Settings.h"
+#include "engine/DTLreconciliation.h"
+
+void DTLreconciliation::PostOrderHCL(GeneNodeRooted* g, SpeciesNode* s) {
+  if (!s) return;
+  searches->enterSpecies(s);
+  PostOrderHCL(g, s->child(0));
+  PostOrderHCL(g, s->child(1));
+  lateralCell(g, s);
+  searches->leaveSpecies(s);
+}
+
+void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
+  // The gene root has nowhere to come from; an additional node is never left sideways.
+  if (g->index == 0) return;
+  if (s->isAdditional) {
+    lateralCost = INF;
+    return;
+  }
+  // The scan reads g's own lateral row as it stands: nodes earlier in this post-order are final.
+  lateralCost = (s->isDummyLeaf ? TXCOST : TLCOST) + searches->getBestOut(g, s);
+  CostRow& row = *costRows[g->index];
+  LateralChoice& record = choiceTable[g->index].lateral[s->index];
+  const int p = row.placed[s->index];
+  record = LateralChoice{};
+  if (lateralCost > p) return;
+  // A best-out count of 0 means no recipient is really reachable (an INF or near-INF best-out cost
+  // wins or ties only through costs of 0 or below): nothing to draw from, no lateral event.
+  Count outCount = searches->getBestOutCount(g, s);
+  if (outCount == 0) return;
+  SpeciesNode* r = searches->getBestOutTrack(g, s);
+  if (lateralCost < p) {
+    row.lateral[s->index] = lateralCost;
+    // The duplications that keep g on s still need the count of g placed there.
+    row.keptCount[s->index] = row.count[s->index];
+    row.count[s->index] = outCount;
+    record.strictlyCheaper = 1;
+  } else {
+    row.count[s->index] += outCount;
+  }
+  record.recipient = r->index;
+  record.dummyFlag = 1;
+  searches->lateralUpdated(g, s);
+}

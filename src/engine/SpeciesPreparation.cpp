@@ -1,0 +1,55 @@
+#include <memory>
+
+#include "engine/DTLreconciliation.h"
+
+void DTLreconciliation::doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel) {
+  node->depth = depth;
+  for (int i = 0; i < 2; ++i) {
+    SpeciesNode* child = node->child(i);
+    if (!child) continue;
+    // A parsed node shares the depth of the additional node above it, so losses count only the
+    // branches of the input species tree.
+    bool nextLevel = child->isAdditional || child->isDummyLeaf || countEveryLevel;
+    doNodePreOrder(child, nextLevel ? depth + 1 : depth, countEveryLevel);
+  }
+}
+
+void DTLreconciliation::openRows(GeneNodeRooted* g) {
+  auto row = std::make_unique<CostRow>(static_cast<int>(speciesTree->nodes.size()));
+  if (g->isLeaf()) {
+    row->placed[g->primaryMapping->index] = 0;
+    row->count[g->primaryMapping->index] = 1;
+  }
+  costRows[g->index] = std::move(row);
+}
+
+void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
+  if (!g) return;
+  PostOrderGeneTree(g->child(0), noTL);
+  PostOrderGeneTree(g->child(1), noTL);
+  openRows(g);
+  searches->beginCostPass(g);
+  PostOrderSpeciesTree(g, speciesTree->root);
+  if (!noTL) {
+    searches->beginLateralPass(g);
+    PostOrderHCL(g, speciesTree->root);
+  }
+  searches->geneNodeDone(g);
+  // The children's costs and counts are folded into g's rows; only their choices are still needed.
+  for (int i = 0; i < 2; ++i) {
+    if (g->child(i)) costRows[g->child(i)->index].reset();
+  }
+}
+
+void DTLreconciliation::leftRightDescendants(GeneNodeRooted* g) {
+  if (!g) return;
+  leftRightDescendants(g->child(0));
+  leftRightDescendants(g->child(1));
+  if (g->child(0) || g->child(1)) {
+    g->leftmostLeaf = g->child(0)->leftmostLeaf;
+    g->rightmostLeaf = g->child(1)->rightmostLeaf;
+  } else {
+    g->leftmostLeaf = g;
+    g->rightmostLeaf = g;
+  }
+}

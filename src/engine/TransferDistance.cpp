@@ -1,0 +1,29 @@
+#include "engine/TransferDistance.h"
+
+#include "driver/Settings.h"
+#include "tree/SpeciesNode.h"
+
+int transferDistance(SpeciesNode* s, const SpeciesNode* y) {
+  SpeciesNode* f = s;
+  while (f->parent()) {
+    f = f->parent();
+    if (f->contains(y)) break;
+  }
+  return (s->depth - f->depth) + (y->depth - f->depth);
+}
+
+std::optional<int> transferExtra(SpeciesNode* s, const SpeciesNode* y) {
+  switch (TYPE) {
+    case 0:
+      return 0;
+    case 1:
+      return transferDistance(s, y) >= THRESHOLD ? ADD : 0;
+    case 2: {
+      // The run rejects a threshold of 0 for this type before anything is computed.
+      int d = transferDistance(s, y);
+      return d >= THRESHOLD ? (d / THRESHOLD) * ADD : 0;
+    }
+    default:
+      return std::nullopt;
+  }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// An engine that has read its trees from Newick text and prepared the species tree as the run
+// does; the tests then compute gene nodes or fill cost rows by hand.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "TreeHelpers.h"
+#include "driver/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "engine/ReferenceSearches.h"
+#include "treeio/Input.h"
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = {DCOST, TCOST, LCOST, TLCOST, TXCOST, TYPE, THRESHOLD, ADD, quiet};
+    DCOST = 2;
+    TCOST = 3;
+    LCOST = 1;
+    TLCOST = 4;
+    TXCOST = 4;
+    TYPE = 0;
+    THRESHOLD = 10;
+    ADD = 1;
+    quiet = true;
+  }
+  void TearDown() override {
+    DCOST = saved.d;
+    TCOST = saved.t;
+    LCOST = saved.l;
+    TLCOST = saved.tl;
+    TXCOST = saved.tx;
+    TYPE = saved.type;
+    THRESHOLD = saved.thr;
+    ADD = saved.add;
+    quiet = saved.quiet;
+  }
+
+  /// Reads the species tree and the gene trees, maps the leaves, numbers the species tree and sets
+  /// its depths; the searches are the reference scans.
+  void load(const std::string& text, bool noTX) {
+    std::istringstream stream(text);
+    Input input(stream);
+    engine.readTrees(input, noTX);
+    engine.createLeafMapping();
+    int counter = 0;
+    engine.speciesTree->establishOrderDFS(engine.speciesTree->root, counter);
+    numberNodes(*engine.speciesTree);
+    engine.doNodePreOrder(engine.speciesTree->root, 1, noTX);
+    auto searches = std::make_unique<ReferenceSearches>(engine);
+    reference = searches.get();
+    engine.searches = std::move(searches);
+  }
+
+  /// Numbers gene tree k and gives it fresh, empty tables, as the run does before computing it.
+  void openTables(int k) {
+    GeneTreeRooted& tree = *engine.geneTrees[k];
+    numberNodes(tree);
+    int n = static_cast<int>(tree.nodes.size());
+    std::size_t m = engine.speciesTree->nodes.size();
+    engine.geneNodeCount = n;
+    engine.costRows.clear();
+    engine.costRows.resize(n);
+    engine.choiceTable.assign(
+        n, ChoiceRow{std::vector<PlacementChoice>(m), std::vector<LateralChoice>(m)});
+  }
+
+  /// Gives gene node x a cost row: INF and count 0 everywhere.
+  CostRow& blankRow(GeneNodeRooted* x) {
+    engine.costRows[x->index] =
+        std::make_unique<CostRow>(static_cast<int>(engine.speciesTree->nodes.size()));
+    return *engine.costRows[x->index];
+  }
+
+  SpeciesNode* species(const std::string& name) {
+    SpeciesNode* s = findNode(*engine.speciesTree, name);
+    EXPECT_NE(s, nullptr) << name;
+    return s;
+  }
+  GeneNodeRooted* gene(int k, const std::string& name) {
+    GeneNodeRooted* g = findNode(*engine.geneTrees[k], name);
+    EXPECT_NE(g, nullptr) << name;
+    return g;
+  }
+  GeneNodeRooted* geneRoot(int k) { return engine.geneTrees[k]->root; }
+
+  DTLreconciliation engine;
+  ReferenceSearches* reference = nullptr;
+
+ private:
+  struct Saved {
+    int d, t, l, tl, tx, type, thr, add;
+    bool quiet;
+  } saved{};
+};
