@@ -3,7 +3,7 @@
 NodeID::NameList NodeID::namelist;
 
 NodeID::NodeID(const std::string& name) {
-  nameEntry = namelist.emplace(name, 0).first;
+  nameEntry = namelist.try_emplace(name, 0).first;
   ++nameEntry->second;
 }
 
