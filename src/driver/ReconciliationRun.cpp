@@ -5,12 +5,14 @@
 
 #include "driver/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/FastSearches.h"
 #include "engine/ReferenceSearches.h"
 #include "tree/Fatal.h"
 
 std::unique_ptr<Searches> DTLreconciliation::makeSearches() {
-  // The choice of the search implementation is made here and nowhere else. Only the reference
-  // scans exist so far, whatever searchKind asks for.
+  // The choice of the search implementation is made here and nowhere else. The indexed searches
+  // hand whatever they do not cover (distance-dependent transfer costs) to the reference scans.
+  if (searchKind == SearchKind::Fast) return std::make_unique<FastSearches>(*this);
   return std::make_unique<ReferenceSearches>(*this);
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/Cost.h"
+#include "engine/FastMinCount.h"
+#include "engine/PositionIndex.h"
+#include "engine/PositionRuns.h"
+
+class DTLreconciliation;
+class GeneNodeRooted;
+class SpeciesNode;
+
+/// The possible recipients of gene node x leaving a species node s sideways (fixed transfer cost):
+/// x's cheaper cost and its count at every species node, by position in the species nodes list.
+/// The nodes unrelated to s are the positions outside s's subtree runs, minus the ancestors of s;
+/// those ancestors are masked out of the index, and the mask follows the node asked about, so a
+/// post-order walk changes it only where the walk moves.
+class RecipientIndex {
+ public:
+  RecipientIndex(const DTLreconciliation& owner, const PositionRuns& subtreeRuns)
+      : engine(owner), runs(subtreeRuns) {}
+
+  /// Reads x's costs and counts; the index then follows x's rows through refresh().
+  void build(GeneNodeRooted* x);
+  void drop() { gene = nullptr; }
+  bool builtFor(const GeneNodeRooted* x) const { return gene != nullptr && gene == x; }
+
+  /// Re-reads the cost and count of x at s after they changed.
+  void refresh(SpeciesNode* s);
+  /// Minimum and count over the nodes unrelated to s (position 0 excluded), uncapped.
+  MinCount best(SpeciesNode* s);
+  /// The unrelated node that covers unit r (1-based) of the cumulative counts of the unrelated
+  /// nodes at cost target, in position order; nullptr when there are fewer units.
+  SpeciesNode* pick(SpeciesNode* s, int64_t target, Count r);
+
+ private:
+  void load(int p);
+  void maskAncestorsOf(SpeciesNode* s);
+  bool unrelated(SpeciesNode* s, SpeciesNode* y) const;
+  int64_t costAt(SpeciesNode* y) const;
+  const Count& countAt(SpeciesNode* y) const;
+
+  const DTLreconciliation& engine;
+  const PositionRuns& runs;
+  GeneNodeRooted* gene = nullptr;
+  PositionIndex index;
+  std::vector<SpeciesNode*> masked;  ///< masked ancestors, a chain from the species root down
+  std::vector<char> isMasked;
+  std::vector<SpeciesNode*> pending;
+  std::vector<PositionRuns::Run> ranges;
+};

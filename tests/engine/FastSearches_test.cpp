@@ -1,0 +1,361 @@
+#include "engine/FastSearches.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/random/mersenne_twister.hpp>
+#include <boost/random/uniform_int_distribution.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TreeHelpers.h"
+#include "driver/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "engine/PositionIndex.h"
+#include "engine/PositionRuns.h"
+#include "engine/ReferenceSearches.h"
+
+namespace {
+
+using Rng = boost::random::mt19937;
+
+int uniform(Rng& rng, int lo, int hi) {
+  return boost::random::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+template <class T>
+void shuffle(std::vector<T>& items, Rng& rng) {
+  for (int i = static_cast<int>(items.size()) - 1; i > 0; --i)
+    std::swap(items[i], items[uniform(rng, 0, i)]);
+}
+
+/// A random species tree in Newick over `leaves` leaves; with polytomy set, some inner nodes get
+/// 3 to 6 children (resolved at random by the reader).
+std::string randomNewick(Rng& rng, int leaves, int polytomy) {
+  std::vector<std::string> parts;
+  for (int i = 0; i < leaves; ++i) parts.push_back("s" + std::to_string(i));
+  // Join random groups until one tree is left.
+  while (parts.size() > 1) {
+    int k = 2;
+    if (polytomy > 0 && uniform(rng, 0, 2) == 0)
+      k = std::min<int>(parts.size(), uniform(rng, 3, polytomy));
+    std::string joined = "(";
+    for (int j = 0; j < k; ++j) {
+      int pick = uniform(rng, 0, static_cast<int>(parts.size()) - 1);
+      joined += (j ? "," : "") + parts[pick];
+      parts.erase(parts.begin() + pick);
+    }
+    parts.push_back(joined + ")");
+  }
+  std::string tree = parts[0];
+  if (tree[0] != '(') tree = "(" + tree + ")";
+  return tree + ";";
+}
+
+/// The numbering the run gives a species tree before any search.
+void prepare(DTLreconciliation& engine, bool withAdditional) {
+  int counter = 0;
+  engine.speciesTree->establishOrderDFS(engine.speciesTree->root, counter);
+  numberNodes(*engine.speciesTree);
+  engine.doNodePreOrder(engine.speciesTree->root, 1, !withAdditional);
+}
+
+/// Silences the multifurcation warnings of the reader.
+std::unique_ptr<SpeciesTree> quietSpeciesTree(const std::string& text, bool withAdditional) {
+  testing::internal::CaptureStderr();
+  auto tree = parseSpeciesTree(text, withAdditional);
+  testing::internal::GetCapturedStderr();
+  return tree;
+}
+
+Count randomCount(Rng& rng) {
+  switch (uniform(rng, 0, 5)) {
+    case 0:
+      return 0;
+    case 1:
+      return Count(1) << 80;  // beyond 64 bits
+    default:
+      return uniform(rng, 1, 3);
+  }
+}
+
+/// Costs drawn from a small range so that ties are common, with INF mixed in.
+int randomCost(Rng& rng) { return uniform(rng, 0, 4) == 0 ? INF : uniform(rng, 0, 6); }
+
+void fillRow(Rng& rng, CostRow& row) {
+  for (std::size_t y = 0; y < row.placed.size(); ++y) {
+    row.placed[y] = randomCost(rng);
+    row.lateral[y] = uniform(rng, 0, 3) == 0 ? randomCost(rng) : INF;
+    row.count[y] = randomCount(rng);
+  }
+}
+
+TEST(PositionIndexTest, QueriesAndSelectionsMatchAScan) {
+  Rng rng(7);
+  for (int round = 0; round < 60; ++round) {
+    const int m = uniform(rng, 1, 70);
+    std::vector<int64_t> cost(m, MinCount::NONE);
+    std::vector<Count> count(m);
+    PositionIndex index;
+    index.reset(m);
+    for (int step = 0; step < 200; ++step) {
+      const int p = uniform(rng, 0, m - 1);
+      if (uniform(rng, 0, 4) == 0) {
+        cost[p] = MinCount::NONE;
+        count[p] = 0;
+        index.setAbsent(p);
+      } else {
+        cost[p] = uniform(rng, 0, 3);
+        count[p] = randomCount(rng);
+        index.set(p, cost[p], count[p]);
+      }
+      int lo = uniform(rng, 0, m - 1);
+      int hi = uniform(rng, lo, m - 1);
+      MinCount expected, got;
+      for (int q = lo; q <= hi; ++q) expected.offer(cost[q], count[q]);
+      index.query(lo, hi, got);
+      ASSERT_EQ(got.min, expected.min);
+      ASSERT_EQ(got.count, expected.count);
+      if (expected.min == MinCount::NONE) continue;
+      // Every unit of the range at the minimum, and one past the last.
+      const Count total = expected.count;
+      for (Count r = 1; r <= total + 1; r += (total > 8 ? total / 5 + 1 : Count(1))) {
+        Count left = r;
+        int expectedAt = -1;
+        for (int q = lo; q <= hi; ++q) {
+          if (cost[q] != expected.min) continue;
+          if (left <= count[q]) {
+            expectedAt = q;
+            break;
+          }
+          left -= count[q];
+        }
+        Count rest = r;
+        ASSERT_EQ(index.select(lo, hi, expected.min, rest), expectedAt) << "r=" << r;
+        if (expectedAt < 0) {
+          ASSERT_EQ(rest, r - total);
+        }
+      }
+    }
+  }
+}
+
+struct RunsCase {
+  const char* name;
+  int leaves;
+  int polytomy;
+  bool withAdditional;
+};
+
+class PositionRunsTest : public testing::TestWithParam<RunsCase> {};
+
+TEST_P(PositionRunsTest, AllowedRangesAreThePositionsOutsideTheSubtree) {
+  Rng rng(11);
+  for (int round = 0; round < 10; ++round) {
+    DTLreconciliation engine;
+    engine.speciesTree = quietSpeciesTree(randomNewick(rng, GetParam().leaves, GetParam().polytomy),
+                                          GetParam().withAdditional)
+                             .release();
+    prepare(engine, GetParam().withAdditional);
+    const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
+    const int m = static_cast<int>(nodes.size());
+    PositionRuns runs;
+    runs.build(nodes);
+    std::vector<PositionRuns::Run> ranges;
+    for (SpeciesNode* s : nodes) {
+      if (!runs.hasRuns(s->index)) {
+        EXPECT_GT(runs.runCount(s->index), PositionRuns::MAX_RUNS);
+        continue;
+      }
+      runs.allowedRanges(s->index, ranges);
+      std::vector<int> listed;
+      for (std::size_t i = 0; i < ranges.size(); ++i) {
+        ASSERT_LE(ranges[i].lo, ranges[i].hi);
+        // Maximal: two ranges never touch.
+        if (i > 0) {
+          ASSERT_GT(ranges[i].lo, ranges[i - 1].hi + 1);
+        }
+        for (int p = ranges[i].lo; p <= ranges[i].hi; ++p) listed.push_back(p);
+      }
+      std::vector<int> expected;
+      for (int p = 1; p < m; ++p) {
+        if (!s->contains(nodes[p])) expected.push_back(p);
+      }
+      ASSERT_EQ(listed, expected) << "node " << s->index;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PositionRunsTest,
+    testing::Values(
+        RunsCase{"binary", 12, 0, false}, RunsCase{"binaryWithAdditional", 12, 0, true},
+        RunsCase{"polytomies", 15, 6, false}, RunsCase{"polytomiesWithAdditional", 15, 6, true},
+        RunsCase{"singleLeaf", 1, 0, false}, RunsCase{"singleLeafWithAdditional", 1, 0, true},
+        // One polytomy of 90 leaves: its random resolution spreads subtrees over many runs.
+        RunsCase{"hugePolytomy", 90, 90, true}),
+    [](const testing::TestParamInfo<RunsCase>& param) { return std::string(param.param.name); });
+
+/// An engine with a random species tree and the gene tree (a,b): rows of a and b filled at
+/// random, both search implementations side by side.
+struct Bench {
+  Bench(Rng& rng, int leaves, int polytomy, bool withAdditional) : fast(engine), reference(engine) {
+    engine.speciesTree =
+        quietSpeciesTree(randomNewick(rng, leaves, polytomy), withAdditional).release();
+    prepare(engine, withAdditional);
+    gene = parseGeneTree("(a,b);");
+    numberNodes(*gene);
+    const int m = static_cast<int>(engine.speciesTree->nodes.size());
+    engine.geneNodeCount = 3;
+    engine.costRows.resize(3);
+    for (auto& row : engine.costRows) {
+      row = std::make_unique<CostRow>(m);
+      fillRow(rng, *row);
+    }
+    fast.prepareSpecies();
+    reference.prepareSpecies();
+  }
+
+  std::vector<SpeciesNode*>& nodes() { return engine.speciesTree->nodes; }
+
+  /// Both implementations draw from the same generator state; the picks and the states after
+  /// the draw must agree.
+  template <class Track>
+  void expectSameTrack(Track track, const std::string& where) {
+    const Rng before = engine.generator;
+    SpeciesNode* expected = track(reference);
+    const Rng afterReference = engine.generator;
+    engine.generator = before;
+    SpeciesNode* got = track(fast);
+    EXPECT_EQ(got, expected) << where;
+    EXPECT_TRUE(engine.generator == afterReference) << where;
+  }
+
+  DTLreconciliation engine;
+  std::unique_ptr<GeneTreeRooted> gene;
+  FastSearches fast;
+  ReferenceSearches reference;
+};
+
+struct SearchCase {
+  const char* name;
+  int leaves;
+  int polytomy;
+  bool withAdditional;
+  int lossCost;
+};
+
+class FastSearchesTest : public testing::TestWithParam<SearchCase> {
+ protected:
+  void SetUp() override {
+    savedLoss = LCOST;
+    savedType = TYPE;
+    LCOST = GetParam().lossCost;
+    TYPE = 0;
+  }
+  void TearDown() override {
+    LCOST = savedLoss;
+    TYPE = savedType;
+  }
+  int savedLoss = 0;
+  int savedType = 0;
+};
+
+TEST_P(FastSearchesTest, CostPassSearchesMatchTheScans) {
+  Rng rng(23);
+  for (int round = 0; round < 8; ++round) {
+    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional);
+    GeneNodeRooted* g = bench.gene->root;
+    bench.fast.beginCostPass(g);
+    std::vector<SpeciesNode*> order = bench.nodes();
+    for (int i = 0; i < 2; ++i) {
+      GeneNodeRooted* x = g->child(i);
+      for (SpeciesNode* z : order) {
+        const std::string where = "child " + std::to_string(i) + " at " + std::to_string(z->index);
+        ASSERT_EQ(bench.fast.bestInCost(x, z), bench.reference.bestInCost(x, z)) << where;
+        ASSERT_EQ(bench.fast.getBestInCount(x, z), bench.reference.getBestInCount(x, z)) << where;
+        ASSERT_EQ(bench.fast.getBestOut(x, z), bench.reference.getBestOut(x, z)) << where;
+        ASSERT_EQ(bench.fast.getBestOutCount(x, z), bench.reference.getBestOutCount(x, z)) << where;
+      }
+      // Any order of track searches: the masks must follow the node asked about.
+      shuffle(order, rng);
+      for (SpeciesNode* z : order) {
+        const std::string where =
+            "track of child " + std::to_string(i) + " at " + std::to_string(z->index);
+        if (bench.reference.getBestInCount(x, z) >= 1) {
+          bench.expectSameTrack([&](Searches& s) { return s.getBestInTrack(x, z); }, where);
+        }
+        if (bench.reference.getBestOutCount(x, z) >= 1) {
+          bench.expectSameTrack([&](Searches& s) { return s.getBestOutTrack(x, z); }, where);
+        }
+      }
+    }
+    bench.fast.geneNodeDone(g);
+  }
+}
+
+/// The TL/TX pass as the engine walks it: at each species node (post-order, hooks around it) the
+/// best-out search reads g's own row as it stands, then the cell may lower its cost or change its
+/// count.
+void walkLateral(Bench& bench, Rng& rng, GeneNodeRooted* g, SpeciesNode* s) {
+  if (!s) return;
+  bench.fast.enterSpecies(s);
+  walkLateral(bench, rng, g, s->child(0));
+  walkLateral(bench, rng, g, s->child(1));
+  const std::string where = "lateral at " + std::to_string(s->index);
+  ASSERT_EQ(bench.fast.getBestOut(g, s), bench.reference.getBestOut(g, s)) << where;
+  const Count count = bench.reference.getBestOutCount(g, s);
+  ASSERT_EQ(bench.fast.getBestOutCount(g, s), count) << where;
+  if (count >= 1)
+    bench.expectSameTrack([&](Searches& x) { return x.getBestOutTrack(g, s); }, where);
+  if (uniform(rng, 0, 1) == 0) {
+    CostRow& row = *bench.engine.costRows[g->index];
+    row.lateral[s->index] = uniform(rng, 0, 5);
+    row.count[s->index] = randomCount(rng);
+    bench.fast.lateralUpdated(g, s);
+  }
+  bench.fast.leaveSpecies(s);
+}
+
+TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
+  Rng rng(31);
+  for (int round = 0; round < 8; ++round) {
+    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional);
+    GeneNodeRooted* g = bench.gene->root;
+    bench.fast.beginCostPass(g);
+    bench.fast.beginLateralPass(g);
+    walkLateral(bench, rng, g, bench.engine.speciesTree->root);
+    bench.fast.geneNodeDone(g);
+  }
+}
+
+TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
+  Rng rng(37);
+  Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional);
+  GeneNodeRooted* g = bench.gene->root;
+  GeneNodeRooted* a = g->child(0);
+  // Before any pass, and for g itself during its cost pass, nothing is summarised.
+  for (int phase = 0; phase < 2; ++phase) {
+    GeneNodeRooted* x = phase == 0 ? a : g;
+    if (phase == 1) bench.fast.beginCostPass(g);
+    for (SpeciesNode* z : bench.nodes()) {
+      ASSERT_EQ(bench.fast.getBestInCount(x, z), bench.reference.getBestInCount(x, z));
+      ASSERT_EQ(bench.fast.getBestOutCount(x, z), bench.reference.getBestOutCount(x, z));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FastSearchesTest,
+    testing::Values(
+        SearchCase{"binary", 9, 0, false, 1}, SearchCase{"withAdditional", 9, 0, true, 1},
+        SearchCase{"polytomies", 12, 5, true, 1}, SearchCase{"freeLosses", 9, 0, true, 0},
+        SearchCase{"dearLosses", 9, 0, true, 3}, SearchCase{"negativeLosses", 9, 0, false, -1},
+        SearchCase{"singleLeaf", 1, 0, false, 1},
+        SearchCase{"singleLeafWithAdditional", 1, 0, true, 1}, SearchCase{"cherry", 2, 0, false, 1},
+        // Subtrees over more runs than the index keeps: the linear scan takes over.
+        SearchCase{"hugePolytomy", 70, 70, true, 1}),
+    [](const testing::TestParamInfo<SearchCase>& param) { return std::string(param.param.name); });
+
+}  // namespace

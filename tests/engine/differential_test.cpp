@@ -1,0 +1,221 @@
+// The indexed searches against the straightforward scans: both engines run on many seeded random
+// inputs and option sets and must write byte-identical output.
+
+#include <gtest/gtest.h>
+
+#include <boost/random/mersenne_twister.hpp>
+#include <boost/random/uniform_int_distribution.hpp>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "engine/FastSearches.h"
+#include "tree/Fatal.h"
+#include "treeio/Input.h"
+
+namespace {
+
+using Rng = boost::random::mt19937;
+
+int uniform(Rng& rng, int lo, int hi) {
+  return boost::random::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+struct Options {
+  int d = 2, t = 3, l = 1, tl = 4, tx = 4;
+  int type = 0, threshold = 1, add = 0;
+  bool noTL = false, noTX = false, summary = false;
+};
+
+struct Case {
+  unsigned seed = 0;
+  Options options;
+  std::string input;
+};
+
+/// Joins the items into a random tree, with some nodes of 3 to 5 children when polytomies is set.
+std::string randomTopology(Rng& rng, std::vector<std::string> parts, bool polytomies) {
+  while (parts.size() > 1) {
+    int k = 2;
+    if (polytomies && parts.size() >= 3 && uniform(rng, 0, 3) == 0) {
+      k = uniform(rng, 3, std::min<int>(5, static_cast<int>(parts.size())));
+    }
+    std::string joined = "(";
+    for (int j = 0; j < k; ++j) {
+      int pick = uniform(rng, 0, static_cast<int>(parts.size()) - 1);
+      joined += (j ? "," : "") + parts[pick];
+      parts.erase(parts.begin() + pick);
+    }
+    parts.push_back(joined + ")");
+  }
+  return parts[0] + ";";
+}
+
+/// Mostly small sizes, sometimes up to the maximum.
+int randomSize(Rng& rng, int lo, int hi) { return uniform(rng, lo, uniform(rng, lo, hi)); }
+
+std::string randomInput(Rng& rng, int maxLeaves) {
+  const int speciesLeaves = randomSize(rng, 2, maxLeaves);
+  std::vector<std::string> species;
+  for (int i = 0; i < speciesLeaves; ++i) species.push_back("s" + std::to_string(i));
+  std::string text = randomTopology(rng, species, uniform(rng, 0, 2) == 0) + "\n";
+  const int geneTrees = uniform(rng, 1, 3);
+  for (int k = 0; k < geneTrees; ++k) {
+    const int leaves = randomSize(rng, 2, maxLeaves);
+    // A few species only makes many equally good reconciliations, so large counts.
+    const int spread = uniform(rng, 0, 2) == 0 ? std::min(2, speciesLeaves) : speciesLeaves;
+    std::vector<std::string> genes;
+    for (int i = 0; i < leaves; ++i) {
+      genes.push_back(species[uniform(rng, 0, spread - 1)] + "_" + std::to_string(i));
+    }
+    text += randomTopology(rng, genes, uniform(rng, 0, 3) == 0) + "\n";
+  }
+  return text;
+}
+
+Options randomOptions(Rng& rng) {
+  Options o;
+  switch (uniform(rng, 0, 4)) {
+    case 0:  // the defaults
+      break;
+    case 1: {  // all events at one price: many ties
+      int c = uniform(rng, 0, 2);
+      o.d = o.t = o.l = c;
+      o.tl = o.tx = uniform(rng, c, c + 1);
+      break;
+    }
+    case 2:  // cheap lateral events, so TL/TX chains
+      o.tl = uniform(rng, 0, 1);
+      o.tx = uniform(rng, 0, 1);
+      break;
+    default:
+      o.d = uniform(rng, 0, 4);
+      o.t = uniform(rng, 0, 4);
+      o.l = uniform(rng, 0, 3);
+      o.tl = uniform(rng, 0, 5);
+      o.tx = uniform(rng, 0, 5);
+      break;
+  }
+  o.type = uniform(rng, 0, 3) == 0 ? uniform(rng, 1, 2) : 0;
+  o.threshold = uniform(rng, 1, 4);
+  o.add = uniform(rng, 0, 3);
+  o.noTL = uniform(rng, 0, 3) == 0;
+  // TX events need TL events.
+  o.noTX = o.noTL || uniform(rng, 0, 3) == 0;
+  o.summary = uniform(rng, 0, 1) == 0;
+  return o;
+}
+
+Case randomCase(unsigned seed, int maxLeaves) {
+  Rng rng(seed);
+  Case c;
+  c.seed = seed;
+  c.input = randomInput(rng, maxLeaves);
+  c.options = randomOptions(rng);
+  return c;
+}
+
+std::string describe(const Case& c) {
+  const Options& o = c.options;
+  std::ostringstream text;
+  text << "seed " << c.seed << ": -D " << o.d << " -T " << o.t << " -L " << o.l << " --TL " << o.tl
+       << " --TX " << o.tx << " type " << o.type << " threshold " << o.threshold << " add " << o.add
+       << (o.noTL ? " --noTL" : "") << (o.noTX ? " --noTX" : "") << (o.summary ? " -s" : "")
+       << "\ninput:\n"
+       << c.input;
+  return text.str();
+}
+
+/// Thrown by the terminate hook, so that a run that ends the process ends only the run.
+struct RunEnded {
+  int status;
+};
+
+[[noreturn]] void endRun(int status) { throw RunEnded{status}; }
+
+class DifferentialTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved = {DCOST, TCOST, LCOST, TLCOST, TXCOST, TYPE, THRESHOLD, ADD};
+    terminateHook = endRun;
+  }
+  void TearDown() override {
+    terminateHook = nullptr;
+    DCOST = saved[0];
+    TCOST = saved[1];
+    LCOST = saved[2];
+    TLCOST = saved[3];
+    TXCOST = saved[4];
+    TYPE = saved[5];
+    THRESHOLD = saved[6];
+    ADD = saved[7];
+    quiet = savedQuiet;
+  }
+
+  /// One whole run, as the job sequence does it, with the given searches: the output, then what
+  /// went to standard error, then the exit status if the run ended the process.
+  std::string run(const Case& c, DTLreconciliation::SearchKind kind) {
+    const Options& o = c.options;
+    DCOST = o.d;
+    TCOST = o.t;
+    LCOST = o.l;
+    TLCOST = o.tl;
+    TXCOST = o.tx;
+    TYPE = o.type;
+    THRESHOLD = o.threshold;
+    ADD = o.add;
+    quiet = true;
+    // The reader resolves multifurcations with rand(), and the run seeds its generator from it.
+    srand(c.seed);
+    std::istringstream stream(c.input);
+    Input input(stream);
+    DTLreconciliation engine;
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    try {
+      engine.readTrees(input, o.noTX);
+      engine.searchKind = kind;
+      engine.run(out, DTLreconciliation::ReRootAll, o.summary, o.noTL, o.noTX);
+    } catch (const RunEnded& ended) {
+      out << "[ended with status " << ended.status << "]\n";
+    }
+    out << "[stderr]\n" << testing::internal::GetCapturedStderr();
+    if (engine.searches) {
+      const bool fast = dynamic_cast<FastSearches*>(engine.searches.get()) != nullptr;
+      EXPECT_EQ(fast, kind == DTLreconciliation::SearchKind::Fast) << "searches not selected";
+    }
+    return out.str();
+  }
+
+  void compare(int iterations, unsigned firstSeed, int maxLeaves) {
+    for (int i = 0; i < iterations; ++i) {
+      const Case c = randomCase(firstSeed + static_cast<unsigned>(i), maxLeaves);
+      const std::string expected = run(c, DTLreconciliation::SearchKind::Reference);
+      const std::string got = run(c, DTLreconciliation::SearchKind::Fast);
+      ASSERT_EQ(got, expected) << describe(c);
+    }
+  }
+
+  std::vector<int> saved;
+  bool savedQuiet = quiet;
+};
+
+/// The iteration count of the long variant; only bench/differential_long.sh sets it.
+int longIterations() {
+  const char* value = std::getenv("SYLVEX_DIFFERENTIAL_ITERATIONS");
+  return value ? std::atoi(value) : 0;
+}
+
+TEST_F(DifferentialTest, FastAndReferenceEnginesWriteTheSameOutput) { compare(150, 1, 40); }
+
+TEST_F(DifferentialTest, LongRun) {
+  const int iterations = longIterations();
+  if (iterations <= 0) GTEST_SKIP() << "set SYLVEX_DIFFERENTIAL_ITERATIONS to run";
+  const char* first = std::getenv("SYLVEX_DIFFERENTIAL_FIRST_SEED");
+  compare(iterations, first ? static_cast<unsigned>(std::atol(first)) : 100000u, 60);
+}
+
+}  // namespace
