@@ -11,6 +11,15 @@ int childFromParent(const DTLreconciliation& engine, const PlacementChoice& reco
   return keptOnS && engine.lateralChoice(c, s).strictlyCheaper ? 0 : 1;
 }
 
+/// Whether g, sent from s to r by a TL/TX event, passes r through a further TL/TX event. The cost
+/// of s counted the lateral cost of r only if r was finished before s in the species post-order
+/// (for unrelated nodes: r lies left of s); a strictly cheaper TL/TX that r got later was not paid
+/// for. Following only such links also keeps every chain finite, whatever the costs.
+bool lateralChainContinues(const DTLreconciliation& engine, GeneNodeRooted* g, SpeciesNode* s,
+                           SpeciesNode* r) {
+  return engine.lateralChoice(g, r).strictlyCheaper && r->inOrder < s->inOrder;
+}
+
 }  // namespace
 
 void walkReconciliation(const DTLreconciliation& engine, ReconciliationWriter& writer,
@@ -19,9 +28,7 @@ void walkReconciliation(const DTLreconciliation& engine, ReconciliationWriter& w
     const LateralChoice& d = engine.lateralChoice(g, s);
     if (d.dummyFlag == 1) {
       SpeciesNode* r = engine.speciesAt(d.recipient);
-      // The recipient's cost for g is its lateral cost where that is strictly cheaper: then g
-      // passes r through a further TL/TX event.
-      walkReconciliation(engine, writer, r, g, engine.lateralChoice(g, r).strictlyCheaper ? 1 : 0);
+      walkReconciliation(engine, writer, r, g, lateralChainContinues(engine, g, s, r) ? 1 : 0);
       writer.lateral(g, s, r);
       return;
     }
