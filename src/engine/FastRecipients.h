@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Cost.h"
@@ -35,16 +36,24 @@ class RecipientIndex {
   SpeciesNode* pick(SpeciesNode* s, int64_t target, Count r);
 
  private:
+  /// Puts the engine's current cost and count of a present (unmasked) position into the index.
   void load(int p);
+  void mask(int p);
+  /// Rebuilds the index with full-width counts, once a sum might not fit in 64 bits.
+  void widen();
   void maskAncestorsOf(SpeciesNode* s);
-  bool unrelated(SpeciesNode* s, SpeciesNode* y) const;
-  int64_t costAt(SpeciesNode* y) const;
-  const Count& countAt(SpeciesNode* y) const;
+  MinCount scanBest(SpeciesNode* s) const;
+  SpeciesNode* scanPick(SpeciesNode* s, int64_t target, Count r) const;
 
   const DTLreconciliation& engine;
   const PositionRuns& runs;
   GeneNodeRooted* gene = nullptr;
-  PositionIndex index;
+  // Counts are 64-bit while the sum of all present counts fits (then every range sum does);
+  // otherwise the full-width index takes over for the rest of this gene node.
+  bool wide = false;
+  uint64_t total = 0;  ///< sum of the present counts of the 64-bit index
+  PositionIndex<uint64_t> narrow;
+  PositionIndex<Count> broad;
   std::vector<SpeciesNode*> masked;  ///< masked ancestors, a chain from the species root down
   std::vector<char> isMasked;
   std::vector<SpeciesNode*> pending;

@@ -30,17 +30,19 @@ void FastSearches::prepareSpecies() {
   }
   const std::size_t m = nodes.size();
   for (Child& c : children) {
-    c.bestIn.resize(m);
-    c.bestOut.resize(m);
+    c.small.bestIn.resize(m);
+    c.small.bestOut.resize(m);
+    c.big.bestIn.resize(m);
+    c.big.bestOut.resize(m);
   }
-  lateral.before.resize(m);
-  lateral.after.resize(m);
-  lateral.beside.resize(m);
+  for (auto* v : {&lateral.small.before, &lateral.small.after, &lateral.small.beside}) v->resize(m);
+  for (auto* v : {&lateral.big.before, &lateral.big.after, &lateral.big.beside}) v->resize(m);
   lateral.besideKnown.assign(m, 0);
   lateral.entered.assign(m, 0);
   lateral.left.assign(m, 0);
   lateral.stamp = 0;
-  scratch.resize(m);
+  smallScratch.resize(m);
+  bigScratch.resize(m);
 }
 
 void FastSearches::prepareIfNeeded() {
@@ -57,50 +59,82 @@ FastSearches::Child* FastSearches::childFor(const GeneNodeRooted* x) {
   return nullptr;
 }
 
-void FastSearches::offerOwn(MinCount& into, GeneNodeRooted* x, SpeciesNode* y) const {
+template <class C>
+bool FastSearches::offerOwn(MinCountOf<C>& into, GeneNodeRooted* x, SpeciesNode* y) const {
+  C k = 0;
+  if (!readCount(engine.countAt(x, y), k)) return false;
   // The node at position 0 is never a recipient.
-  if (y->index != 0) into.offer(engine.bestCostAt(x, y), engine.countAt(x, y));
+  return y->index == 0 || into.offer(engine.bestCostAt(x, y), k);
 }
 
-void FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCount>& sub) {
+template <class C>
+bool FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub) {
   for (SpeciesNode* z : postOrder) {
-    MinCount& here = sub[z->index];
+    MinCountOf<C>& here = sub[z->index];
     here.clear();
-    offerOwn(here, x, z);
+    if (!offerOwn(here, x, z)) return false;
     for (int i = 0; i < 2; ++i) {
-      if (SpeciesNode* child = z->child(i)) here.offer(sub[child->index]);
+      SpeciesNode* child = z->child(i);
+      if (child && !here.offer(sub[child->index])) return false;
     }
   }
+  return true;
 }
 
-void FastSearches::fillBestIn(Child& c) {
+template <class C>
+bool FastSearches::fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn) {
   for (SpeciesNode* z : postOrder) {
-    MinCount& here = c.bestIn[z->index];
-    here.min = engine.bestCostAt(c.x, z);
-    here.count = engine.countAt(c.x, z);
+    MinCountOf<C>& here = bestIn[z->index];
+    here.min = engine.bestCostAt(x, z);
+    if (!readCount(engine.countAt(x, z), here.count)) return false;
     for (int i = 0; i < 2; ++i) {
       SpeciesNode* child = z->child(i);
       if (!child) continue;
       const int64_t losses = static_cast<int64_t>(child->depth - z->depth) * LCOST;
-      here.offer(c.bestIn[child->index], losses);
+      if (!here.offer(bestIn[child->index], losses)) return false;
     }
   }
+  return true;
 }
 
-void FastSearches::fillBestOut(Child& c) {
-  fillSubtreeMinima(c.x, scratch);
+template <class C>
+bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestOut,
+                               std::vector<MinCountOf<C>>& sub) {
+  if (!fillSubtreeMinima(x, sub)) return false;
   // Top-down: what lies beside s is what lies beside its parent plus its sibling's subtree.
-  c.bestOut[engine.speciesTree->root->index].clear();
+  bestOut[engine.speciesTree->root->index].clear();
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
     SpeciesNode* z = *it;
     for (int i = 0; i < 2; ++i) {
       SpeciesNode* child = z->child(i);
       if (!child) continue;
-      MinCount& beside = c.bestOut[child->index];
-      beside = c.bestOut[z->index];
-      if (SpeciesNode* sibling = z->child(1 - i)) beside.offer(scratch[sibling->index]);
+      MinCountOf<C>& beside = bestOut[child->index];
+      beside = bestOut[z->index];
+      SpeciesNode* sibling = z->child(1 - i);
+      if (sibling && !beside.offer(sub[sibling->index])) return false;
     }
   }
+  return true;
+}
+
+void FastSearches::summarise(Child& c) {
+  c.narrow = fillBestIn(c.x, c.small.bestIn) &&
+             (!fixedTransfers || fillBestOut(c.x, c.small.bestOut, smallScratch));
+  if (c.narrow) return;
+  fillBestIn(c.x, c.big.bestIn);
+  if (fixedTransfers) fillBestOut(c.x, c.big.bestOut, bigScratch);
+}
+
+MinCount FastSearches::bestInOf(const Child& c, const SpeciesNode* z) const {
+  if (!c.narrow) return c.big.bestIn[z->index];
+  const MinCount64& small = c.small.bestIn[z->index];
+  return MinCount{small.min, small.count};
+}
+
+MinCount FastSearches::bestOutOf(const Child& c, const SpeciesNode* s) const {
+  if (!c.narrow) return c.big.bestOut[s->index];
+  const MinCount64& small = c.small.bestOut[s->index];
+  return MinCount{small.min, small.count};
 }
 
 void FastSearches::beginCostPass(GeneNodeRooted* g) {
@@ -114,9 +148,7 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
     Child& c = children[i];
     c.x = g->child(i);
     c.recipients.drop();
-    if (!c.x) continue;
-    fillBestIn(c);
-    if (fixedTransfers) fillBestOut(c);
+    if (c.x) summarise(c);
   }
 }
 
@@ -135,7 +167,9 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
     lateral.left.assign(lateral.left.size(), 0);
     lateral.stamp = 1;
   }
-  if (fixedTransfers) fillSubtreeMinima(g, lateral.before);
+  if (!fixedTransfers) return;
+  lateral.narrow = fillSubtreeMinima(g, lateral.small.before);
+  if (!lateral.narrow) fillSubtreeMinima(g, lateral.big.before);
 }
 
 void FastSearches::geneNodeDone(GeneNodeRooted* g) {
@@ -151,12 +185,22 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
 
 void FastSearches::enterSpecies(SpeciesNode* s) {
   reference.enterSpecies(s);
-  if (pass == Pass::Lateral && fixedTransfers) enterLateral(s);
+  if (pass != Pass::Lateral || !fixedTransfers) return;
+  if (lateral.narrow) {
+    enterLateral(s, lateral.small);
+  } else {
+    enterLateral(s, lateral.big);
+  }
 }
 
 void FastSearches::leaveSpecies(SpeciesNode* s) {
   reference.leaveSpecies(s);
-  if (pass == Pass::Lateral && fixedTransfers) leaveLateral(s);
+  if (pass != Pass::Lateral || !fixedTransfers) return;
+  if (lateral.narrow) {
+    leaveLateral(s, lateral.small);
+  } else {
+    leaveLateral(s, lateral.big);
+  }
 }
 
 void FastSearches::lateralUpdated(GeneNodeRooted* x, SpeciesNode* s) {
@@ -164,80 +208,84 @@ void FastSearches::lateralUpdated(GeneNodeRooted* x, SpeciesNode* s) {
   if (lateralFor(x) && lateral.recipients.builtFor(x)) lateral.recipients.refresh(s);
 }
 
-void FastSearches::enterLateral(SpeciesNode* s) {
-  Lateral& w = lateral;
+template <class C>
+void FastSearches::enterLateral(SpeciesNode* s, Walk<C>& w) {
+  Lateral& l = lateral;
   SpeciesNode* parent = s->parent();
-  bool known = w.inOrder;
+  bool known = l.inOrder;
   if (parent) {
-    known = known && !w.path.empty() && w.path.back() == parent && w.besideKnown[parent->index];
+    known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->index];
   } else {
-    known = known && w.path.empty();
+    known = known && l.path.empty();
   }
   if (known && parent) {
-    MinCount& beside = w.beside[s->index];
+    MinCountOf<C>& beside = w.beside[s->index];
     beside = w.beside[parent->index];
     const bool second = parent->child(1) == s;
     if (SpeciesNode* sibling = parent->child(second ? 0 : 1)) {
       // A sibling on the left has been walked (and must be finished); one on the right not yet.
       if (second) {
-        known = w.left[sibling->index] == w.stamp;
-        beside.offer(w.after[sibling->index]);
+        known = l.left[sibling->index] == l.stamp && beside.offer(w.after[sibling->index]);
       } else {
-        known = w.entered[sibling->index] != w.stamp;
-        beside.offer(w.before[sibling->index]);
+        known = l.entered[sibling->index] != l.stamp && beside.offer(w.before[sibling->index]);
       }
     }
   } else if (known) {
     w.beside[s->index].clear();
   }
-  w.besideKnown[s->index] = known;
-  w.entered[s->index] = w.stamp;
-  w.path.push_back(s);
+  l.besideKnown[s->index] = known;
+  l.entered[s->index] = l.stamp;
+  l.path.push_back(s);
 }
 
-void FastSearches::leaveLateral(SpeciesNode* s) {
-  Lateral& w = lateral;
-  if (w.path.empty() || w.path.back() != s) {
-    w.inOrder = false;
+template <class C>
+void FastSearches::leaveLateral(SpeciesNode* s, Walk<C>& w) {
+  Lateral& l = lateral;
+  if (l.path.empty() || l.path.back() != s) {
+    l.inOrder = false;
     return;
   }
-  w.path.pop_back();
-  MinCount& here = w.after[s->index];
+  l.path.pop_back();
+  MinCountOf<C>& here = w.after[s->index];
   here.clear();
-  offerOwn(here, w.g, s);
+  if (!offerOwn(here, l.g, s)) return;
   for (int i = 0; i < 2; ++i) {
     SpeciesNode* child = s->child(i);
     if (!child) continue;
-    if (w.left[child->index] != w.stamp) return;
-    here.offer(w.after[child->index]);
+    if (l.left[child->index] != l.stamp || !here.offer(w.after[child->index])) return;
   }
-  w.left[s->index] = w.stamp;
+  l.left[s->index] = l.stamp;
 }
 
 MinCount FastSearches::lateralBestOut(SpeciesNode* s) {
-  Lateral& w = lateral;
-  if (w.inOrder && !w.path.empty() && w.path.back() == s && w.besideKnown[s->index]) {
-    return w.beside[s->index];
+  Lateral& l = lateral;
+  if (l.inOrder && !l.path.empty() && l.path.back() == s && l.besideKnown[s->index]) {
+    if (!l.narrow) return l.big.beside[s->index];
+    const MinCount64& small = l.small.beside[s->index];
+    return MinCount{small.min, small.count};
   }
-  if (!w.recipients.builtFor(w.g)) w.recipients.build(w.g);
-  return w.recipients.best(s);
+  if (!l.recipients.builtFor(l.g)) l.recipients.build(l.g);
+  return l.recipients.best(s);
 }
 
 int FastSearches::bestInCost(GeneNodeRooted* x, SpeciesNode* z) {
   Child* c = childFor(x);
   if (!c) return reference.bestInCost(x, z);
-  return cappedCost(c->bestIn[z->index]);
+  return c->narrow ? cappedCost(c->small.bestIn[z->index]) : cappedCost(c->big.bestIn[z->index]);
 }
 
 Count FastSearches::getBestInCount(GeneNodeRooted* x, SpeciesNode* z) {
   Child* c = childFor(x);
   if (!c) return reference.getBestInCount(x, z);
-  return cappedCount(c->bestIn[z->index]);
+  return cappedCount(bestInOf(*c, z));
 }
 
 int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
   if (fixedTransfers) {
-    if (Child* c = childFor(x)) return cappedCost(c->bestOut[s->index]);
+    if (Child* c = childFor(x)) {
+      return c->narrow ? cappedCost(c->small.bestOut[s->index])
+                       : cappedCost(c->big.bestOut[s->index]);
+    }
     if (lateralFor(x)) return cappedCost(lateralBestOut(s));
   }
   return reference.getBestOut(x, s);
@@ -245,7 +293,7 @@ int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
 
 Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   if (fixedTransfers) {
-    if (Child* c = childFor(x)) return cappedCount(c->bestOut[s->index]);
+    if (Child* c = childFor(x)) return cappedCount(bestOutOf(*c, s));
     if (lateralFor(x)) return cappedCount(lateralBestOut(s));
   }
   return reference.getBestOutCount(x, s);
@@ -258,13 +306,17 @@ Count FastSearches::drawUnit(GeneNodeRooted* x, const MinCount& best) {
   return engine.randomDraw;
 }
 
-SpeciesNode* FastSearches::descendBestIn(const Child& c, SpeciesNode* s, Count r) const {
+template <class C>
+SpeciesNode* FastSearches::descendBestIn(GeneNodeRooted* x,
+                                         const std::vector<MinCountOf<C>>& bestIn, SpeciesNode* s,
+                                         C r) const {
   SpeciesNode* z = s;
-  int64_t target = c.bestIn[s->index].min;
+  int64_t target = bestIn[s->index].min;
   while (z) {
     // Preorder: z itself, then child 0's subtree, then child 1's.
-    if (engine.bestCostAt(c.x, z) == target) {
-      const Count& own = engine.countAt(c.x, z);
+    if (engine.bestCostAt(x, z) == target) {
+      C own = 0;
+      readCount(engine.countAt(x, z), own);  // fits: it is part of a sum that does
       if (r <= own) return z;
       r -= own;
     }
@@ -273,7 +325,7 @@ SpeciesNode* FastSearches::descendBestIn(const Child& c, SpeciesNode* s, Count r
       SpeciesNode* child = z->child(i);
       if (!child) continue;
       const int64_t losses = static_cast<int64_t>(child->depth - z->depth) * LCOST;
-      const MinCount& below = c.bestIn[child->index];
+      const MinCountOf<C>& below = bestIn[child->index];
       if (below.min + losses != target) continue;
       if (r <= below.count) {
         next = child;
@@ -290,8 +342,9 @@ SpeciesNode* FastSearches::descendBestIn(const Child& c, SpeciesNode* s, Count r
 SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
   Child* c = childFor(x);
   if (!c) return reference.getBestInTrack(x, s);
-  Count r = drawUnit(x, c->bestIn[s->index]);
-  SpeciesNode* chosen = descendBestIn(*c, s, r);
+  const Count r = drawUnit(x, bestInOf(*c, s));
+  SpeciesNode* chosen = c->narrow ? descendBestIn(x, c->small.bestIn, s, static_cast<uint64_t>(r))
+                                  : descendBestIn(x, c->big.bestIn, s, r);
   if (!chosen) fail("internal error: the best-in summary of a gene node lost a placement");
   return chosen;
 }
@@ -301,7 +354,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
   MinCount best;
   RecipientIndex* recipients = nullptr;
   if (Child* c = childFor(x)) {
-    best = c->bestOut[s->index];
+    best = bestOutOf(*c, s);
     recipients = &c->recipients;
   } else if (lateralFor(x)) {
     best = lateralBestOut(s);

@@ -16,6 +16,7 @@
 /// minima follow the walk through the enter/leave hooks. Track picks descend the species tree (in
 /// searches) or a position index (out searches). Distance-dependent transfer costs and any gene
 /// node outside these passes go to the reference scans, which also define every result here.
+/// Summaries use 64-bit counts while no sum overflows, and Count otherwise.
 class FastSearches : public Searches {
  public:
   explicit FastSearches(DTLreconciliation& owner);
@@ -38,24 +39,37 @@ class FastSearches : public Searches {
  private:
   enum class Pass { None, Cost, Lateral };
 
+  template <class C>
+  struct Summaries {
+    std::vector<MinCountOf<C>> bestIn;   ///< over the subtree of z, losses counted from z
+    std::vector<MinCountOf<C>> bestOut;  ///< over the nodes unrelated to s
+  };
+
   /// What the cost pass of g keeps for one child x of g; valid while x's rows do not change.
   struct Child {
     explicit Child(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
     GeneNodeRooted* x = nullptr;
-    std::vector<MinCount> bestIn;   ///< over the subtree of z, losses counted from z
-    std::vector<MinCount> bestOut;  ///< over the nodes unrelated to s
-    RecipientIndex recipients;      ///< built on the first out-track
+    bool narrow = false;  ///< the 64-bit summaries are the valid ones
+    Summaries<uint64_t> small;
+    Summaries<Count> big;
+    RecipientIndex recipients;  ///< built on the first out-track
   };
 
   /// The TL/TX pass of g. At each species node s of the walk, the nodes unrelated to s are the
   /// subtrees beside its ancestors' path: those on the left are finished (current values), those on
   /// the right not yet started (values of the cost pass).
+  template <class C>
+  struct Walk {
+    std::vector<MinCountOf<C>> before;  ///< subtree minima as the cost pass left them
+    std::vector<MinCountOf<C>> after;   ///< subtree minima once the walk has left the subtree
+    std::vector<MinCountOf<C>> beside;  ///< best-out minima of the nodes on the walk's path
+  };
   struct Lateral {
     explicit Lateral(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
     GeneNodeRooted* g = nullptr;
-    std::vector<MinCount> before;  ///< subtree minima as the cost pass left them
-    std::vector<MinCount> after;   ///< subtree minima once the walk has left the subtree
-    std::vector<MinCount> beside;  ///< best-out minima of the nodes on the walk's path
+    bool narrow = false;
+    Walk<uint64_t> small;
+    Walk<Count> big;
     std::vector<char> besideKnown;
     std::vector<unsigned> entered, left;  ///< pass stamp when the walk entered / left a node
     unsigned stamp = 0;
@@ -68,17 +82,29 @@ class FastSearches : public Searches {
   Child* childFor(const GeneNodeRooted* x);
   bool lateralFor(const GeneNodeRooted* x) const { return pass == Pass::Lateral && lateral.g == x; }
 
-  void fillBestIn(Child& c);
-  void fillBestOut(Child& c);
+  void summarise(Child& c);
+  template <class C>
+  bool fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn);
+  template <class C>
+  bool fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestOut,
+                   std::vector<MinCountOf<C>>& sub);
   /// Bottom-up minima of x's cheaper cost over every subtree, position 0 left out.
-  void fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCount>& sub);
-  void offerOwn(MinCount& into, GeneNodeRooted* x, SpeciesNode* y) const;
+  template <class C>
+  bool fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub);
+  template <class C>
+  bool offerOwn(MinCountOf<C>& into, GeneNodeRooted* x, SpeciesNode* y) const;
 
-  void enterLateral(SpeciesNode* s);
-  void leaveLateral(SpeciesNode* s);
+  template <class C>
+  void enterLateral(SpeciesNode* s, Walk<C>& w);
+  template <class C>
+  void leaveLateral(SpeciesNode* s, Walk<C>& w);
   MinCount lateralBestOut(SpeciesNode* s);
 
-  SpeciesNode* descendBestIn(const Child& c, SpeciesNode* s, Count r) const;
+  MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
+  MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
+  template <class C>
+  SpeciesNode* descendBestIn(GeneNodeRooted* x, const std::vector<MinCountOf<C>>& bestIn,
+                             SpeciesNode* s, C r) const;
   /// One draw of r from 1..total, as every track search makes.
   Count drawUnit(GeneNodeRooted* x, const MinCount& best);
 
@@ -90,5 +116,6 @@ class FastSearches : public Searches {
   bool fixedTransfers = true;  ///< transfer cost type 0: no distance extra
   Child children[2];
   Lateral lateral;
-  std::vector<MinCount> scratch;
+  std::vector<MinCount64> smallScratch;
+  std::vector<MinCount> bigScratch;
 };

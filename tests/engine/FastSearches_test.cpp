@@ -7,6 +7,7 @@
 #include <boost/random/uniform_int_distribution.hpp>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TreeHelpers.h"
@@ -69,12 +70,15 @@ std::unique_ptr<SpeciesTree> quietSpeciesTree(const std::string& text, bool with
   return tree;
 }
 
-Count randomCount(Rng& rng) {
-  switch (uniform(rng, 0, 5)) {
+/// Mostly small counts; with huge set, also counts beyond 64 bits and counts whose sums are.
+Count randomCount(Rng& rng, bool huge) {
+  switch (uniform(rng, 0, huge ? 7 : 5)) {
     case 0:
       return 0;
-    case 1:
-      return Count(1) << 80;  // beyond 64 bits
+    case 6:
+      return Count(1) << 80;
+    case 7:
+      return (Count(1) << 62) + 1;
     default:
       return uniform(rng, 1, 3);
   }
@@ -83,21 +87,29 @@ Count randomCount(Rng& rng) {
 /// Costs drawn from a small range so that ties are common, with INF mixed in.
 int randomCost(Rng& rng) { return uniform(rng, 0, 4) == 0 ? INF : uniform(rng, 0, 6); }
 
-void fillRow(Rng& rng, CostRow& row) {
+void fillRow(Rng& rng, CostRow& row, bool huge) {
   for (std::size_t y = 0; y < row.placed.size(); ++y) {
     row.placed[y] = randomCost(rng);
     row.lateral[y] = uniform(rng, 0, 3) == 0 ? randomCost(rng) : INF;
-    row.count[y] = randomCount(rng);
+    row.count[y] = randomCount(rng, huge);
   }
 }
 
-TEST(PositionIndexTest, QueriesAndSelectionsMatchAScan) {
+template <class C>
+class PositionIndexTest : public testing::Test {};
+using CountTypes = testing::Types<uint64_t, Count>;
+TYPED_TEST_SUITE(PositionIndexTest, CountTypes);
+
+TYPED_TEST(PositionIndexTest, QueriesAndSelectionsMatchAScan) {
+  using C = TypeParam;
+  // Sums of 64-bit counts must stay below 2^64, which is what the index's callers ensure.
+  const bool huge = std::is_same_v<C, Count>;
   Rng rng(7);
   for (int round = 0; round < 60; ++round) {
     const int m = uniform(rng, 1, 70);
     std::vector<int64_t> cost(m, MinCount::NONE);
-    std::vector<Count> count(m);
-    PositionIndex index;
+    std::vector<C> count(m, 0);
+    PositionIndex<C> index;
     index.reset(m);
     for (int step = 0; step < 200; ++step) {
       const int p = uniform(rng, 0, m - 1);
@@ -107,32 +119,41 @@ TEST(PositionIndexTest, QueriesAndSelectionsMatchAScan) {
         index.setAbsent(p);
       } else {
         cost[p] = uniform(rng, 0, 3);
-        count[p] = randomCount(rng);
+        count[p] = static_cast<C>(huge ? randomCount(rng, true) : Count(uniform(rng, 0, 3)));
         index.set(p, cost[p], count[p]);
       }
       int lo = uniform(rng, 0, m - 1);
       int hi = uniform(rng, lo, m - 1);
-      MinCount expected, got;
-      for (int q = lo; q <= hi; ++q) expected.offer(cost[q], count[q]);
-      index.query(lo, hi, got);
-      ASSERT_EQ(got.min, expected.min);
-      ASSERT_EQ(got.count, expected.count);
-      if (expected.min == MinCount::NONE) continue;
-      // Every unit of the range at the minimum, and one past the last.
-      const Count total = expected.count;
-      for (Count r = 1; r <= total + 1; r += (total > 8 ? total / 5 + 1 : Count(1))) {
-        Count left = r;
+      int64_t expectedMin = MinCount::NONE, gotMin = MinCount::NONE;
+      C expectedCount = 0, gotCount = 0;
+      for (int q = lo; q <= hi; ++q) {
+        if (cost[q] < expectedMin) {
+          expectedMin = cost[q];
+          expectedCount = count[q];
+        } else if (cost[q] == expectedMin) {
+          expectedCount += count[q];
+        }
+      }
+      index.query(lo, hi, gotMin, gotCount);
+      ASSERT_EQ(gotMin, expectedMin);
+      ASSERT_EQ(gotCount, expectedCount);
+      if (expectedMin == MinCount::NONE) continue;
+      // Units spread over the range at the minimum, and one past the last.
+      const C total = expectedCount;
+      const C stride = total > 8 ? C(total / 5 + 1) : C(1);
+      for (C r = 1; r <= total + 1; r += stride) {
+        C left = r;
         int expectedAt = -1;
         for (int q = lo; q <= hi; ++q) {
-          if (cost[q] != expected.min) continue;
+          if (cost[q] != expectedMin) continue;
           if (left <= count[q]) {
             expectedAt = q;
             break;
           }
           left -= count[q];
         }
-        Count rest = r;
-        ASSERT_EQ(index.select(lo, hi, expected.min, rest), expectedAt) << "r=" << r;
+        C rest = r;
+        ASSERT_EQ(index.select(lo, hi, expectedMin, rest), expectedAt) << "r=" << r;
         if (expectedAt < 0) {
           ASSERT_EQ(rest, r - total);
         }
@@ -200,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
 /// An engine with a random species tree and the gene tree (a,b): rows of a and b filled at
 /// random, both search implementations side by side.
 struct Bench {
-  Bench(Rng& rng, int leaves, int polytomy, bool withAdditional) : fast(engine), reference(engine) {
+  Bench(Rng& rng, int leaves, int polytomy, bool withAdditional, bool huge)
+      : fast(engine), reference(engine) {
     engine.speciesTree =
         quietSpeciesTree(randomNewick(rng, leaves, polytomy), withAdditional).release();
     prepare(engine, withAdditional);
@@ -211,7 +233,7 @@ struct Bench {
     engine.costRows.resize(3);
     for (auto& row : engine.costRows) {
       row = std::make_unique<CostRow>(m);
-      fillRow(rng, *row);
+      fillRow(rng, *row, huge);
     }
     fast.prepareSpecies();
     reference.prepareSpecies();
@@ -244,6 +266,7 @@ struct SearchCase {
   int polytomy;
   bool withAdditional;
   int lossCost;
+  bool hugeCounts;  ///< rows start with counts beyond 64 bits (lateral updates always may)
 };
 
 class FastSearchesTest : public testing::TestWithParam<SearchCase> {
@@ -265,7 +288,8 @@ class FastSearchesTest : public testing::TestWithParam<SearchCase> {
 TEST_P(FastSearchesTest, CostPassSearchesMatchTheScans) {
   Rng rng(23);
   for (int round = 0; round < 8; ++round) {
-    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional);
+    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
+                GetParam().hugeCounts);
     GeneNodeRooted* g = bench.gene->root;
     bench.fast.beginCostPass(g);
     std::vector<SpeciesNode*> order = bench.nodes();
@@ -312,7 +336,7 @@ void walkLateral(Bench& bench, Rng& rng, GeneNodeRooted* g, SpeciesNode* s) {
   if (uniform(rng, 0, 1) == 0) {
     CostRow& row = *bench.engine.costRows[g->index];
     row.lateral[s->index] = uniform(rng, 0, 5);
-    row.count[s->index] = randomCount(rng);
+    row.count[s->index] = randomCount(rng, true);
     bench.fast.lateralUpdated(g, s);
   }
   bench.fast.leaveSpecies(s);
@@ -321,7 +345,8 @@ void walkLateral(Bench& bench, Rng& rng, GeneNodeRooted* g, SpeciesNode* s) {
 TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
   Rng rng(31);
   for (int round = 0; round < 8; ++round) {
-    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional);
+    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
+                GetParam().hugeCounts);
     GeneNodeRooted* g = bench.gene->root;
     bench.fast.beginCostPass(g);
     bench.fast.beginLateralPass(g);
@@ -332,7 +357,8 @@ TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
 
 TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
   Rng rng(37);
-  Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional);
+  Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
+              GetParam().hugeCounts);
   GeneNodeRooted* g = bench.gene->root;
   GeneNodeRooted* a = g->child(0);
   // Before any pass, and for g itself during its cost pass, nothing is summarised.
@@ -348,14 +374,17 @@ TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, FastSearchesTest,
-    testing::Values(
-        SearchCase{"binary", 9, 0, false, 1}, SearchCase{"withAdditional", 9, 0, true, 1},
-        SearchCase{"polytomies", 12, 5, true, 1}, SearchCase{"freeLosses", 9, 0, true, 0},
-        SearchCase{"dearLosses", 9, 0, true, 3}, SearchCase{"negativeLosses", 9, 0, false, -1},
-        SearchCase{"singleLeaf", 1, 0, false, 1},
-        SearchCase{"singleLeafWithAdditional", 1, 0, true, 1}, SearchCase{"cherry", 2, 0, false, 1},
-        // Subtrees over more runs than the index keeps: the linear scan takes over.
-        SearchCase{"hugePolytomy", 70, 70, true, 1}),
+    testing::Values(SearchCase{"binary", 9, 0, false, 1, false},
+                    SearchCase{"withAdditional", 9, 0, true, 1, true},
+                    SearchCase{"polytomies", 12, 5, true, 1, false},
+                    SearchCase{"freeLosses", 9, 0, true, 0, true},
+                    SearchCase{"dearLosses", 9, 0, true, 3, false},
+                    SearchCase{"negativeLosses", 9, 0, false, -1, true},
+                    SearchCase{"singleLeaf", 1, 0, false, 1, false},
+                    SearchCase{"singleLeafWithAdditional", 1, 0, true, 1, true},
+                    SearchCase{"cherry", 2, 0, false, 1, false},
+                    // Subtrees over more runs than the index keeps: the linear scan takes over.
+                    SearchCase{"hugePolytomy", 70, 70, true, 1, true}),
     [](const testing::TestParamInfo<SearchCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

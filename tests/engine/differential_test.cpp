@@ -209,7 +209,14 @@ int longIterations() {
   return value ? std::atoi(value) : 0;
 }
 
-TEST_F(DifferentialTest, FastAndReferenceEnginesWriteTheSameOutput) { compare(150, 1, 40); }
+// Unoptimised and sanitizer builds run the reference scans many times slower; they get fewer cases.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+constexpr int CASES = 25;
+#else
+constexpr int CASES = 150;
+#endif
+
+TEST_F(DifferentialTest, FastAndReferenceEnginesWriteTheSameOutput) { compare(CASES, 1, 40); }
 
 TEST_F(DifferentialTest, LongRun) {
   const int iterations = longIterations();
