@@ -87,11 +87,24 @@ Count randomCount(Rng& rng, bool huge) {
 /// Costs drawn from a small range so that ties are common, with INF mixed in.
 int randomCost(Rng& rng) { return uniform(rng, 0, 4) == 0 ? INF : uniform(rng, 0, 6); }
 
-void fillRow(Rng& rng, CostRow& row, bool huge) {
+/// How large the counts of the rows a test starts from are.
+enum class Counts {
+  Small,     ///< every sum fits in 64 bits
+  Huge,      ///< some counts beyond 64 bits
+  WideSums,  ///< every count fits in 64 bits, but ties at the cheapest costs add up beyond
+};
+
+void fillRow(Rng& rng, CostRow& row, Counts counts) {
   for (std::size_t y = 0; y < row.placed.size(); ++y) {
+    if (counts == Counts::WideSums) {
+      row.placed[y] = uniform(rng, 0, 1);
+      row.lateral[y] = INF;
+      row.count[y] = uniform(rng, 0, 1) == 0 ? (Count(1) << 62) + 1 : Count(uniform(rng, 0, 3));
+      continue;
+    }
     row.placed[y] = randomCost(rng);
     row.lateral[y] = uniform(rng, 0, 3) == 0 ? randomCost(rng) : INF;
-    row.count[y] = randomCount(rng, huge);
+    row.count[y] = randomCount(rng, counts == Counts::Huge);
   }
 }
 
@@ -221,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 /// An engine with a random species tree and the gene tree (a,b): rows of a and b filled at
 /// random, both search implementations side by side.
 struct Bench {
-  Bench(Rng& rng, int leaves, int polytomy, bool withAdditional, bool huge)
+  Bench(Rng& rng, int leaves, int polytomy, bool withAdditional, Counts counts)
       : fast(engine), reference(engine) {
     engine.speciesTree =
         quietSpeciesTree(randomNewick(rng, leaves, polytomy), withAdditional).release();
@@ -233,7 +246,7 @@ struct Bench {
     engine.costRows.resize(3);
     for (auto& row : engine.costRows) {
       row = std::make_unique<CostRow>(m);
-      fillRow(rng, *row, huge);
+      fillRow(rng, *row, counts);
     }
     fast.prepareSpecies();
     reference.prepareSpecies();
@@ -266,30 +279,32 @@ struct SearchCase {
   int polytomy;
   bool withAdditional;
   int lossCost;
-  bool hugeCounts;  ///< rows start with counts beyond 64 bits (lateral updates always may)
+  Counts counts;  ///< of the rows at the start (lateral updates may always be huge)
 };
 
 class FastSearchesTest : public testing::TestWithParam<SearchCase> {
  protected:
   void SetUp() override {
-    savedLoss = LCOST;
-    savedType = TYPE;
+    saved = {LCOST, TYPE, THRESHOLD, ADD};
     LCOST = GetParam().lossCost;
     TYPE = 0;
   }
   void TearDown() override {
-    LCOST = savedLoss;
-    TYPE = savedType;
+    LCOST = saved[0];
+    TYPE = saved[1];
+    THRESHOLD = saved[2];
+    ADD = saved[3];
   }
-  int savedLoss = 0;
-  int savedType = 0;
+  void checkCostPass(unsigned seed);
+
+  std::vector<int> saved;
 };
 
-TEST_P(FastSearchesTest, CostPassSearchesMatchTheScans) {
-  Rng rng(23);
+void FastSearchesTest::checkCostPass(unsigned seed) {
+  Rng rng(seed);
   for (int round = 0; round < 8; ++round) {
     Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
-                GetParam().hugeCounts);
+                GetParam().counts);
     GeneNodeRooted* g = bench.gene->root;
     bench.fast.beginCostPass(g);
     std::vector<SpeciesNode*> order = bench.nodes();
@@ -319,6 +334,15 @@ TEST_P(FastSearchesTest, CostPassSearchesMatchTheScans) {
   }
 }
 
+TEST_P(FastSearchesTest, CostPassSearchesMatchTheScans) { checkCostPass(23); }
+
+TEST_P(FastSearchesTest, DistanceDependentTransfersLeaveOnlyTheInSearchesSummarised) {
+  TYPE = 1;
+  THRESHOLD = 2;
+  ADD = 1;
+  checkCostPass(29);
+}
+
 /// The TL/TX pass as the engine walks it: at each species node (post-order, hooks around it) the
 /// best-out search reads g's own row as it stands, then the cell may lower its cost or change its
 /// count.
@@ -333,11 +357,21 @@ void walkLateral(Bench& bench, Rng& rng, GeneNodeRooted* g, SpeciesNode* s) {
   ASSERT_EQ(bench.fast.getBestOutCount(g, s), count) << where;
   if (count >= 1)
     bench.expectSameTrack([&](Searches& x) { return x.getBestOutTrack(g, s); }, where);
-  if (uniform(rng, 0, 1) == 0) {
-    CostRow& row = *bench.engine.costRows[g->index];
-    row.lateral[s->index] = uniform(rng, 0, 5);
-    row.count[s->index] = randomCount(rng, true);
-    bench.fast.lateralUpdated(g, s);
+  CostRow& row = *bench.engine.costRows[g->index];
+  switch (uniform(rng, 0, 3)) {
+    case 0:
+      row.lateral[s->index] = uniform(rng, 0, 5);
+      row.count[s->index] = randomCount(rng, true);
+      bench.fast.lateralUpdated(g, s);
+      break;
+    case 1:
+      // Cheapest everywhere and just below 2^62: a few of them add up beyond 64 bits.
+      row.lateral[s->index] = -1;
+      row.count[s->index] = (Count(1) << 62) + 1;
+      bench.fast.lateralUpdated(g, s);
+      break;
+    default:
+      break;
   }
   bench.fast.leaveSpecies(s);
 }
@@ -346,7 +380,7 @@ TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
   Rng rng(31);
   for (int round = 0; round < 8; ++round) {
     Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
-                GetParam().hugeCounts);
+                GetParam().counts);
     GeneNodeRooted* g = bench.gene->root;
     bench.fast.beginCostPass(g);
     bench.fast.beginLateralPass(g);
@@ -358,7 +392,7 @@ TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
 TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
   Rng rng(37);
   Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
-              GetParam().hugeCounts);
+              GetParam().counts);
   GeneNodeRooted* g = bench.gene->root;
   GeneNodeRooted* a = g->child(0);
   // Before any pass, and for g itself during its cost pass, nothing is summarised.
@@ -374,17 +408,17 @@ TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, FastSearchesTest,
-    testing::Values(SearchCase{"binary", 9, 0, false, 1, false},
-                    SearchCase{"withAdditional", 9, 0, true, 1, true},
-                    SearchCase{"polytomies", 12, 5, true, 1, false},
-                    SearchCase{"freeLosses", 9, 0, true, 0, true},
-                    SearchCase{"dearLosses", 9, 0, true, 3, false},
-                    SearchCase{"negativeLosses", 9, 0, false, -1, true},
-                    SearchCase{"singleLeaf", 1, 0, false, 1, false},
-                    SearchCase{"singleLeafWithAdditional", 1, 0, true, 1, true},
-                    SearchCase{"cherry", 2, 0, false, 1, false},
+    testing::Values(SearchCase{"binary", 9, 0, false, 1, Counts::Small},
+                    SearchCase{"withAdditional", 9, 0, true, 1, Counts::Huge},
+                    SearchCase{"polytomies", 12, 5, true, 0, Counts::WideSums},
+                    SearchCase{"freeLosses", 9, 0, true, 0, Counts::Huge},
+                    SearchCase{"dearLosses", 9, 0, true, 3, Counts::Small},
+                    SearchCase{"negativeLosses", 9, 0, false, -1, Counts::WideSums},
+                    SearchCase{"singleLeaf", 1, 0, false, 1, Counts::Small},
+                    SearchCase{"singleLeafWithAdditional", 1, 0, true, 1, Counts::Huge},
+                    SearchCase{"cherry", 2, 0, false, 1, Counts::WideSums},
                     // Subtrees over more runs than the index keeps: the linear scan takes over.
-                    SearchCase{"hugePolytomy", 70, 70, true, 1, true}),
+                    SearchCase{"hugePolytomy", 70, 70, true, 1, Counts::Huge}),
     [](const testing::TestParamInfo<SearchCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
