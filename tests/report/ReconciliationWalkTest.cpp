@@ -51,6 +51,16 @@ TEST_F(ReconciliationWalkTest, AnEquallyCheapRecipientIsTakenAsPlaced) {
                                "event 0 of m1 on n1"}));
 }
 
+TEST_F(ReconciliationWalkTest, ARecipientFinishedLaterWasPaidForAsPlaced) {
+  // The scan at A ran before C got its own TL: it paid for B_1 placed on C.
+  placement(root, "n1") = record(EVENT_SPECIATION, "A", "n2");
+  lateralEvent(b, "n2", "A", true);
+  lateralEvent(b, "A", "C", true);
+  lateralEvent(b, "C", "A", true);
+  EXPECT_EQ(walk("n1"), (Lines{"leaf A_1", "leaf B_1", "lateral B_1 on A to C",
+                               "lateral B_1 on n2 to A", "event 0 of m1 on n1"}));
+}
+
 TEST_F(ReconciliationWalkTest, ADuplicationKeepsItsChildPlacedWhereTLIsStrictlyCheaper) {
   placement(root, "A") = record(EVENT_DUPLICATION, "A", "A");
   lateralEvent(a, "A", "C", true);   // the duplication paid for A_1 placed on A
