@@ -180,12 +180,14 @@ struct RunsCase {
   int leaves;
   int polytomy;
   bool withAdditional;
+  bool spread = false;  ///< some subtrees have more runs than the index keeps
 };
 
 class PositionRunsTest : public testing::TestWithParam<RunsCase> {};
 
 TEST_P(PositionRunsTest, AllowedRangesAreThePositionsOutsideTheSubtree) {
   Rng rng(11);
+  int spreadNodes = 0;
   for (int round = 0; round < 10; ++round) {
     DTLreconciliation engine;
     engine.speciesTree = quietSpeciesTree(randomNewick(rng, GetParam().leaves, GetParam().polytomy),
@@ -200,6 +202,7 @@ TEST_P(PositionRunsTest, AllowedRangesAreThePositionsOutsideTheSubtree) {
     for (SpeciesNode* s : nodes) {
       if (!runs.hasRuns(s->index)) {
         EXPECT_GT(runs.runCount(s->index), PositionRuns::MAX_RUNS);
+        ++spreadNodes;
         continue;
       }
       runs.allowedRanges(s->index, ranges);
@@ -219,6 +222,7 @@ TEST_P(PositionRunsTest, AllowedRangesAreThePositionsOutsideTheSubtree) {
       ASSERT_EQ(listed, expected) << "node " << s->index;
     }
   }
+  EXPECT_EQ(spreadNodes > 0, GetParam().spread);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunsCase{"polytomies", 15, 6, false}, RunsCase{"polytomiesWithAdditional", 15, 6, true},
         RunsCase{"singleLeaf", 1, 0, false}, RunsCase{"singleLeafWithAdditional", 1, 0, true},
         // One polytomy of 90 leaves: its random resolution spreads subtrees over many runs.
-        RunsCase{"hugePolytomy", 90, 90, true}),
+        RunsCase{"hugePolytomy", 90, 90, true, true}),
     [](const testing::TestParamInfo<RunsCase>& param) { return std::string(param.param.name); });
 
 /// An engine with a random species tree and the gene tree (a,b): rows of a and b filled at
