@@ -1,3 +1,13 @@
+// GCC's optimiser reports out-of-bounds, overlong and uninitialised reads inside Boost's cpp_int copies when
+// the distribution is inlined here; the reads are guarded by the limb count it cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"  // older GCC do not know all of the warnings below
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <boost/random/uniform_int_distribution.hpp>
 
 #include "engine/DTLreconciliation.h"
@@ -7,3 +17,7 @@ Count DTLreconciliation::getRandom(Count n) {
   boost::random::uniform_int_distribution<Count> dist(1, n);
   return dist(generator);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
