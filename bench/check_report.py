@@ -3,7 +3,7 @@
 events and its losses from the report lines alone, and compares the resulting cost and loss count
 with the cost line.
 
-Usage: check_report.py INPUT REPORT [--noTX] [-D d] [-T t] [-L l] [-TL tl] [-TX tx]
+Usage: check_report.py INPUT REPORT [--noTX] [--noTL] [-D d] [-T t] [-L l] [-TL tl] [-TX tx]
                        [--type k] [--thr h] [--add a]
 REPORT is the reconciliation output of a full (non-summary) run on INPUT, with the same options.
 Exits with status 1 and a message on the first inconsistency. Trees with a node of more than two
@@ -194,6 +194,7 @@ def main():
     ap.add_argument("input")
     ap.add_argument("report")
     ap.add_argument("--noTX", action="store_true")
+    ap.add_argument("--noTL", action="store_true")  # nothing to check differently
     for key, default in (("D", 2), ("T", 3), ("L", 1), ("TL", 4), ("TX", 4)):
         ap.add_argument("-" + key, type=int, default=default, dest=key.lower())
     ap.add_argument("--type", type=int, default=0)
