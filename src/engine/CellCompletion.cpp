@@ -30,7 +30,9 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
   SpeciesNode* L = s->child(0);
   SpeciesNode* R = s->child(1);
   // Each track search draws once; they run in this order, after the cell's own draw.
-  auto in = [&](GeneNodeRooted* x, SpeciesNode* z) { return searches->getBestInTrack(x, z)->index; };
+  auto in = [&](GeneNodeRooted* x, SpeciesNode* z) {
+    return searches->getBestInTrack(x, z)->index;
+  };
   auto out = [&](GeneNodeRooted* x, SpeciesNode* z) {
     return searches->getBestOutTrack(x, z)->index;
   };
@@ -51,10 +53,18 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
       c.leftSpecies = s->index;
       c.rightSpecies = s->index;
       switch (picked.variant) {
-        case 1: c.rightSpecies = in(b, R); break;
-        case 2: c.rightSpecies = in(b, L); break;
-        case 3: c.leftSpecies = in(a, R); break;
-        case 4: c.leftSpecies = in(a, L); break;
+        case 1:
+          c.rightSpecies = in(b, R);
+          break;
+        case 2:
+          c.rightSpecies = in(b, L);
+          break;
+        case 3:
+          c.leftSpecies = in(a, R);
+          break;
+        case 4:
+          c.leftSpecies = in(a, L);
+          break;
         case 6:
           c.leftSpecies = in(a, L);
           c.rightSpecies = in(b, R);

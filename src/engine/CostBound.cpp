@@ -26,8 +26,8 @@ void DTLreconciliation::checkCostBound(int treeNumber, bool noTL) const {
                          (TYPE == 0 || ADD == 0 || (ADD > 0 && (TYPE == 1 || THRESHOLD > 0)));
   int64_t hops = noTL ? 0 : hopsNonNegative ? 2 : static_cast<int64_t>(speciesTree->nodes.size());
   int64_t hop = std::max(std::llabs(TLCOST), std::llabs(TXCOST)) + extra;
-  int64_t perNode = std::llabs(DCOST) + std::llabs(TCOST) + extra +
-                    2 * std::llabs(LCOST) * maxDepth + hops * hop;
+  int64_t perNode =
+      std::llabs(DCOST) + std::llabs(TCOST) + extra + 2 * std::llabs(LCOST) * maxDepth + hops * hop;
   constexpr int64_t LIMIT = INF / 4;
   if (perNode > 0 && static_cast<int64_t>(geneNodeCount) > (LIMIT - 1) / perNode) {
     fail("the costs of gene tree " + std::to_string(treeNumber + 1) +

@@ -106,7 +106,6 @@ void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
       if (placed(g, N) == t) continue;
       if (placed(g, E) <= c) continue;
     }
-    offer(2, variant, c,
-          [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
+    offer(2, variant, c, [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
   }
 }

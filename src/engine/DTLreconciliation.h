@@ -1,12 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <boost/random/mersenne_twister.hpp>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
-
-#include <boost/random/mersenne_twister.hpp>
 
 #include "engine/Cost.h"
 #include "engine/GeneRows.h"
@@ -151,5 +150,6 @@ class DTLreconciliation : public TreeSet {
   void writeTotals(std::ostream& out);
 };
 
-/// Ends the process for a gene tree (0-based treeNumber) that has no optimal reconciliation to draw.
+/// Ends the process for a gene tree (0-based treeNumber) that has no optimal reconciliation to
+/// draw.
 [[noreturn]] void failNoReconciliation(int treeNumber);

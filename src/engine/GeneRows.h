@@ -25,8 +25,8 @@ struct PlacementChoice {
 /// recipient, so only the recipient is stored.
 struct LateralChoice {
   int32_t recipient = -1;
-  uint8_t dummyFlag = 0;       ///< 1 when the record holds a TL or TX event of g at s
-  uint8_t strictlyCheaper = 0; ///< 1 when the lateral cost is below the placement cost (cost below INF)
+  uint8_t dummyFlag = 0;        ///< 1 when the record holds a TL or TX event of g at s
+  uint8_t strictlyCheaper = 0;  ///< 1 when the lateral cost is below the placement cost
 };
 
 /// The choices of one gene node over all species nodes: kept for every gene node until the report.
@@ -40,8 +40,8 @@ struct ChoiceRow {
 struct CostRow {
   explicit CostRow(int m) : placed(m, INF), lateral(m, INF), count(m), keptCount(m) {}
 
-  std::vector<int> placed;       ///< placement row: cost with g placed on s by an event at s
-  std::vector<int> lateral;      ///< lateral row: cost through a strictly cheaper TL/TX at s, else INF
-  std::vector<Count> count;      ///< count for the cheaper of the two costs
+  std::vector<int> placed;   ///< placement row: cost with g placed on s by an event at s
+  std::vector<int> lateral;  ///< lateral row: cost through a strictly cheaper TL/TX at s, else INF
+  std::vector<Count> count;  ///< count for the cheaper of the two costs
   std::vector<Count> keptCount;  ///< placement count replaced by a strictly cheaper TL/TX
 };

@@ -7,8 +7,8 @@ class GeneNodeRooted;
 class SpeciesNode;
 
 /// The searches the cost recurrences ask for: the best placement of gene node x in the subtree of
-/// species node z (losses included), the best recipient of x leaving s sideways (transfer-type extra
-/// included), and the two track picks that draw one optimal species node for them. Two
+/// species node z (losses included), the best recipient of x leaving s sideways (transfer-type
+/// extra included), and the two track picks that draw one optimal species node for them. Two
 /// implementations exist: straightforward scans (the reference) and an indexed version; both must
 /// give the same costs, counts and picks, and draw the same random numbers in the same order.
 class Searches {

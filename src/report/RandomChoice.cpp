@@ -1,5 +1,6 @@
-// GCC's optimiser reports out-of-bounds, overlong and uninitialised reads inside Boost's cpp_int copies when
-// the distribution is inlined here; the reads are guarded by the limb count it cannot see through.
+// GCC's optimiser reports out-of-bounds, overlong and uninitialised reads inside Boost's cpp_int
+// copies when the distribution is inlined here; the reads are guarded by the limb count it cannot
+// see through.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpragmas"  // older GCC do not know all of the warnings below

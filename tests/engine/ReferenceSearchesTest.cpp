@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <set>
-#include <ostream>
-#include <string>
-
 #include <boost/random/uniform_int_distribution.hpp>
+#include <ostream>
+#include <set>
+#include <string>
 
 #include "EngineFixture.h"
 #include "engine/TransferDistance.h"
@@ -124,17 +123,18 @@ TEST_P(TransferTypeTest, ExtraAtTheThreshold) {
   EXPECT_EQ(transferExtra(species("s"), species(c.recipient)), c.extra);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, TransferTypeTest,
-    ::testing::Values(DistanceCase{"fixed", 0, "y29", 30, 0},
-                      DistanceCase{"simpleBelow", 1, "y8", 9, 0},
-                      DistanceCase{"simpleAt", 1, "y9", 10, 1},
-                      DistanceCase{"simpleFar", 1, "y29", 30, 1},
-                      DistanceCase{"generalBelow", 2, "y8", 9, 0},
-                      DistanceCase{"generalAt", 2, "y9", 10, 1},
-                      DistanceCase{"general25", 2, "y24", 25, 2},
-                      DistanceCase{"general30", 2, "y29", 30, 3}),
-    [](const ::testing::TestParamInfo<DistanceCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Types, TransferTypeTest,
+                         ::testing::Values(DistanceCase{"fixed", 0, "y29", 30, 0},
+                                           DistanceCase{"simpleBelow", 1, "y8", 9, 0},
+                                           DistanceCase{"simpleAt", 1, "y9", 10, 1},
+                                           DistanceCase{"simpleFar", 1, "y29", 30, 1},
+                                           DistanceCase{"generalBelow", 2, "y8", 9, 0},
+                                           DistanceCase{"generalAt", 2, "y9", 10, 1},
+                                           DistanceCase{"general25", 2, "y24", 25, 2},
+                                           DistanceCase{"general30", 2, "y29", 30, 3}),
+                         [](const ::testing::TestParamInfo<DistanceCase>& param) {
+                           return param.param.name;
+                         });
 
 TEST_F(ReferenceSearchesTest, BestOutAddsTheExtraOfEachRecipient) {
   load(chainSpecies() + "(s_1,z_1);", true);

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <boost/random/uniform_int_distribution.hpp>
+#include <vector>
 
 #include "TreeHelpers.h"
 #include "engine/DTLreconciliation.h"

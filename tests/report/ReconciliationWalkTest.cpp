@@ -47,8 +47,8 @@ TEST_F(ReconciliationWalkTest, AnEquallyCheapRecipientIsTakenAsPlaced) {
   placement(root, "n1") = record(EVENT_SPECIATION, "A", "n2");
   lateralEvent(b, "n2", "A", true);
   lateralEvent(b, "A", "B", false);
-  EXPECT_EQ(walk("n1"), (Lines{"leaf A_1", "leaf B_1", "lateral B_1 on n2 to A",
-                               "event 0 of m1 on n1"}));
+  EXPECT_EQ(walk("n1"),
+            (Lines{"leaf A_1", "leaf B_1", "lateral B_1 on n2 to A", "event 0 of m1 on n1"}));
 }
 
 TEST_F(ReconciliationWalkTest, ARecipientFinishedLaterWasPaidForAsPlaced) {
@@ -65,15 +65,15 @@ TEST_F(ReconciliationWalkTest, ADuplicationKeepsItsChildPlacedWhereTLIsStrictlyC
   placement(root, "A") = record(EVENT_DUPLICATION, "A", "A");
   lateralEvent(a, "A", "C", true);   // the duplication paid for A_1 placed on A
   lateralEvent(b, "A", "B", false);  // equally cheap: the lateral path is taken
-  EXPECT_EQ(walk("A"), (Lines{"leaf A_1", "leaf B_1", "lateral B_1 on A to B",
-                              "event 1 of m1 on A"}));
+  EXPECT_EQ(walk("A"),
+            (Lines{"leaf A_1", "leaf B_1", "lateral B_1 on A to B", "event 1 of m1 on A"}));
 }
 
 TEST_F(ReconciliationWalkTest, ATransferKeepsItsChildOnTheCheaperPath) {
   placement(root, "A") = record(EVENT_TRANSFER, "A", "B", "B");
   lateralEvent(a, "A", "C", true);
-  EXPECT_EQ(walk("A"), (Lines{"leaf A_1", "lateral A_1 on A to C", "leaf B_1",
-                              "event 2 of m1 on A"}));
+  EXPECT_EQ(walk("A"),
+            (Lines{"leaf A_1", "lateral A_1 on A to C", "leaf B_1", "event 2 of m1 on A"}));
 }
 
 TEST_F(ReconciliationWalkTest, TheRootIsNeverTakenSideways) {

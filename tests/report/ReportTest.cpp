@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <boost/random/uniform_int_distribution.hpp>
 #include <sstream>
 #include <string>
-
-#include <boost/random/uniform_int_distribution.hpp>
 
 #include "ReportFixture.h"
 
@@ -45,13 +44,16 @@ TEST_F(OutputReconciliationCostTest, DrawsTheRootAmongTheCheapestPlacements) {
     std::ostringstream out;
     engine.duplicationCount = 0;
     engine.OutputReconciliationCost(out, root, false);
-    EXPECT_EQ(out.str(),
-              "\nReconciliation:\nA_1: Leaf Node\nB_1: Leaf Node\nm1 = LCA[A_1, B_1]: Duplication, "
-              "Mapping --> " + s + "\n\n"
-              "The minimum reconciliation cost is: 5 (Duplications: 1, Transfers: 0, Losses: 3, "
-              "TL events: 0, TX events: 0)\n"
-              "Total number of optimal solutions: 4\n"
-              "Total number of candidates for gene birth: 2\n");
+    EXPECT_EQ(
+        out.str(),
+        "\nReconciliation:\nA_1: Leaf Node\nB_1: Leaf Node\nm1 = LCA[A_1, B_1]: Duplication, "
+        "Mapping --> " +
+            s +
+            "\n\n"
+            "The minimum reconciliation cost is: 5 (Duplications: 1, Transfers: 0, Losses: 3, "
+            "TL events: 0, TX events: 0)\n"
+            "Total number of optimal solutions: 4\n"
+            "Total number of candidates for gene birth: 2\n");
   }
 }
 
@@ -86,10 +88,10 @@ struct LossCase {
 
 TEST_F(OutputReconciliationCostTest, LossesAreWhatTheEventsLeaveOfTheCost) {
   const LossCase cases[] = {
-      {9, 1, 1, 1, 0, 0, 0, 4},  // D 2 + T 3 + 4 losses
-      {7, 2, 1, 0, 0, 0, 0, 2},  // 5 units left, rounded toward zero
-      {9, 1, 1, 1, 0, 0, 1, 3},  // a distance extra is not a loss
-      {10, 1, 0, 0, 1, 1, 0, 2}, // TL 4 + TX 4
+      {9, 1, 1, 1, 0, 0, 0, 4},   // D 2 + T 3 + 4 losses
+      {7, 2, 1, 0, 0, 0, 0, 2},   // 5 units left, rounded toward zero
+      {9, 1, 1, 1, 0, 0, 1, 3},   // a distance extra is not a loss
+      {10, 1, 0, 0, 1, 1, 0, 2},  // TL 4 + TX 4
   };
   for (const LossCase& c : cases) {
     LCOST = c.lossCost;

@@ -31,8 +31,7 @@ TEST_F(TextReportTest, LineForms) {
     int duplications, transfers, tl, tx;
   };
   const Case cases[] = {
-      {"gene leaf", [&](TextReport& w) { w.leaf(gene(0, "A_1")); }, "\nA_1: Leaf Node", 0, 0, 0,
-       0},
+      {"gene leaf", [&](TextReport& w) { w.leaf(gene(0, "A_1")); }, "\nA_1: Leaf Node", 0, 0, 0, 0},
       {"speciation at an ordinary node",
        [&](TextReport& w) {
          w.placement(inner, species("n1"), record(EVENT_SPECIATION, "A", "B"));
@@ -58,17 +57,16 @@ TEST_F(TextReportTest, LineForms) {
        [&](TextReport& w) {
          w.placement(inner, species("e4"), record(EVENT_TRANSFER, "A", "e4", "A"));
        },
-       "\nm2 = LCA[A_1, B_1]: Transfer, Mapping --> e4, Edge, Parent = None, Recipient --> A", 0,
-       1, 0, 0},
+       "\nm2 = LCA[A_1, B_1]: Transfer, Mapping --> e4, Edge, Parent = None, Recipient --> A", 0, 1,
+       0, 0},
       {"TL event of a gene leaf",
        [&](TextReport& w) { w.lateral(gene(0, "A_1"), species("B"), species("A")); },
        "\nA_1: Dummy Node, TL, Mapping --> B, Recipient --> A", 0, 0, 1, 0},
       {"TX event of an inner gene node",
        [&](TextReport& w) { w.lateral(inner, species("e5"), species("B")); },
-       "\nd2 = Dummy Node[m2], TX, Mapping --> e5, Edge, Parent = n1, Recipient --> B", 0, 0, 0,
-       1},
-      {"no event", [&](TextReport& w) { w.placement(inner, species("n1"), PlacementChoice{}); },
-       "", 0, 0, 0, 0},
+       "\nd2 = Dummy Node[m2], TX, Mapping --> e5, Edge, Parent = n1, Recipient --> B", 0, 0, 0, 1},
+      {"no event", [&](TextReport& w) { w.placement(inner, species("n1"), PlacementChoice{}); }, "",
+       0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
