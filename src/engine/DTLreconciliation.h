@@ -58,6 +58,8 @@ class DTLreconciliation : public TreeSet {
 
   // Sampling and report.
   Count getRandom(Count n);
+  /// The same draw always made in cpp_int (getRandom narrows it where that is exact).
+  Count getRandomWide(Count n);
   void OutputReconciliationCost(std::ostream& out, GeneNodeRooted* root, bool summary);
   void outputBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
   void SummaryBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);

@@ -1,0 +1,43 @@
+#include <cstdint>
+#include <vector>
+
+#include <boost/random/mersenne_twister.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/DTLreconciliation.h"
+
+namespace {
+
+// The ranges around every place where Boost's algorithm changes branch: one value, small ranges,
+// the 32-bit engine range and its neighbours, several 32-bit words, and the narrowing limit.
+std::vector<Count> interestingRanges() {
+  std::vector<Count> ranges;
+  for (int n = 1; n <= 300; ++n) ranges.push_back(n);
+  for (int bits : {16, 31, 32, 33, 40, 48, 63, 64, 65}) {
+    Count p = Count(1) << (bits - 1);
+    for (int d = -2; d <= 2; ++d) ranges.push_back(p + d);
+  }
+  for (int bits : {62, 63, 64, 96}) ranges.push_back(Count(1) << bits);
+  return ranges;
+}
+
+TEST(RandomDraw, NarrowDrawsEqualCppIntDrawsAndLeaveTheSameGeneratorState) {
+  DTLreconciliation narrow;
+  DTLreconciliation wide;
+  boost::random::mt19937 mix(7);
+  std::vector<Count> ranges = interestingRanges();
+  for (int round = 0; round < 40; ++round) {
+    // Random ranges of every width up to 64 bits as well.
+    for (int i = 0; i < 50; ++i) {
+      uint64_t hi = mix(), lo = mix();
+      int shift = static_cast<int>(mix() % 64);
+      ranges.push_back(Count(((hi << 32) | lo) >> shift) + 1);
+    }
+    for (const Count& n : ranges) {
+      ASSERT_EQ(narrow.getRandom(n), wide.getRandomWide(n)) << "range " << n;
+      ASSERT_TRUE(narrow.generator == wide.generator) << "range " << n;
+    }
+  }
+}
+
+}  // namespace
