@@ -113,13 +113,7 @@ long statusKiB(const char* field) {
 
 /// The child: reads the input, runs the engine with the given searches, reports.
 ChildReport runEngine(const std::string& text, Kind kind) {
-  DCOST = 2;
-  TCOST = 3;
-  LCOST = 1;
-  TLCOST = 4;
-  TXCOST = 4;
-  TYPE = 0;
-  quiet = true;
+  resetSettings();
   srand(1);
   ChildReport report;
   std::istringstream stream(text);

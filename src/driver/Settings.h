@@ -13,3 +13,7 @@ extern int THRESHOLD;
 extern int ADD;
 extern bool quiet;
 extern std::string version;
+
+/// Sets every setting to what the program entry gives it when no option is given, except that
+/// `quiet` is set: for in-process runs (tests, benchmarks, fuzzing).
+void resetSettings();

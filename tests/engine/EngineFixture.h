@@ -19,15 +19,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = {DCOST, TCOST, LCOST, TLCOST, TXCOST, TYPE, THRESHOLD, ADD, quiet};
-    DCOST = 2;
-    TCOST = 3;
-    LCOST = 1;
-    TLCOST = 4;
-    TXCOST = 4;
-    TYPE = 0;
-    THRESHOLD = 10;
-    ADD = 1;
-    quiet = true;
+    resetSettings();
   }
   void TearDown() override {
     DCOST = saved.d;
