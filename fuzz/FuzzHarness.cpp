@@ -17,18 +17,6 @@ namespace {
 
 void installFuzzHooks() { terminateHook = throwExit; }
 
-void resetSettings() {
-  DCOST = 2;
-  TCOST = 3;
-  LCOST = 1;
-  TLCOST = 4;
-  TXCOST = 4;
-  TYPE = 0;
-  THRESHOLD = 10;
-  ADD = 1;
-  quiet = true;
-}
-
 int runInput(const std::string& text, bool reconcile, bool summary, bool noTL, bool noTX) {
   std::istringstream in(text);
   std::ostringstream out;

@@ -12,9 +12,6 @@ struct FuzzExit {
 /// Makes every program exit of the library throw FuzzExit, and keeps the settings quiet.
 void installFuzzHooks();
 
-/// Restores the settings globals to their defaults before each input.
-void resetSettings();
-
 /// Reads the trees of text and, when reconcile is set, runs the reconciliation; the reconciliation
 /// output is discarded. Returns the exit status the program would have had.
 int runInput(const std::string& text, bool reconcile, bool summary, bool noTL, bool noTX);
