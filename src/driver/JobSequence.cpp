@@ -1,7 +1,12 @@
 #include "driver/JobSequence.h"
 
 #include <ctime>
+#include <exception>
+#include <ios>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "driver/Settings.h"
 #include "engine/DTLreconciliation.h"
@@ -11,11 +16,38 @@
 namespace {
 
 // The run writes with flushes, so a full disk or a closed descriptor shows as a failed stream.
+// Standard output also carries the process output, which must not be lost silently either.
 void checkOutput(const Streams& streams) {
-  if (streams.outputPath.empty()) {
-    if (!std::cout) fail("cannot write to standard output");
-  } else if (streams.outputFile.fail()) {
+  if (!streams.outputPath.empty() && streams.outputFile.fail()) {
     fail("cannot write output file " + streams.outputPath);
+  }
+  if (!std::cout) fail("cannot write to standard output");
+}
+
+// Tables too large for the memory left surface as bad_alloc (or length_error for a size no vector
+// can hold) from deep inside a pass. The engine is released before the message is printed, since
+// its tables may still hold nearly all the memory there is. A stream that fails while reading (a
+// directory, an I/O error) throws from its buffer. Anything else is a fault of the program, but in
+// a pipeline one ERROR line and status 1 serve better than an abort.
+template <class Step>
+void guarded(Step step, const char* memoryMessage, const Streams& streams,
+             std::unique_ptr<DTLreconciliation>& engine) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    engine.reset();
+    fail(memoryMessage);
+  } catch (const std::length_error&) {
+    engine.reset();
+    fail(memoryMessage);
+  } catch (const std::ios_base::failure&) {
+    engine.reset();
+    fail(streams.inputPath.empty() ? std::string("cannot read standard input")
+                                   : "cannot read input file " + streams.inputPath);
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    engine.reset();
+    fail("unexpected failure: " + what);
   }
 }
 
@@ -23,13 +55,22 @@ void checkOutput(const Streams& streams) {
 
 int runJobSequence(Streams& streams, const RunOptions& options) {
   Input input(*streams.input);
-  auto engine = std::make_unique<DTLreconciliation>();
-  engine->readTrees(input, options.noTX);
+  std::unique_ptr<DTLreconciliation> engine;
+  guarded(
+      [&] {
+        engine = std::make_unique<DTLreconciliation>();
+        engine->readTrees(input, options.noTX);
+      },
+      "not enough memory to read the trees", streams, engine);
 
   // Only the reconciliation is timed, not the reading.
   const std::time_t t0 = std::time(nullptr);
-  engine->run(*streams.output, DTLreconciliation::ReRootAll, options.summary, options.noTL,
-              options.noTX);
+  guarded(
+      [&] {
+        engine->run(*streams.output, DTLreconciliation::ReRootAll, options.summary, options.noTL,
+                    options.noTX);
+      },
+      "not enough memory to reconcile the gene trees", streams, engine);
   const std::time_t t1 = std::time(nullptr);
   engine.reset();
   checkOutput(streams);

@@ -8,6 +8,8 @@
 struct Streams {
   std::ifstream inputFile;
   std::ofstream outputFile;
+  /// Path of the input file; empty when the trees come from standard input.
+  std::string inputPath;
   /// Path of the output file; empty when the reconciliation goes to standard output.
   std::string outputPath;
   std::istream* input = &std::cin;
@@ -22,5 +24,6 @@ struct RunOptions {
 };
 
 /// Reads all trees, reconciles every gene tree, prints the time line and closes the files.
-/// Returns the exit status (0); every failure ends the process on its own.
+/// Returns the exit status (0); every failure ends the process on its own, also running out of
+/// memory and a read error of the input.
 int runJobSequence(Streams& streams, const RunOptions& options);

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "driver/Argument.h"
@@ -105,6 +107,11 @@ void openInput(Streams& streams) {
   if (!quiet) std::cout << "Input file: " << path << std::endl;
   streams.inputFile.open(path);
   if (!streams.inputFile.is_open()) fail("input file " + path + " not found");
+  // A directory opens like a file and only fails on the first read, which would otherwise look
+  // like a read error (or, on some systems, like empty input).
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) fail("input file " + path + " is a directory");
+  streams.inputPath = path;
   streams.input = &streams.inputFile;
 }
 
@@ -170,6 +177,14 @@ void printUsage(const char* program) {
   for (const char* line : lines) std::cout << line << std::endl;
 }
 
+/// The usage text and the version line are the whole answer of their runs, so losing them to a
+/// full disk or a closed descriptor is a failure too.
+int answered() {
+  std::cout.flush();
+  if (!std::cout) fail("cannot write to standard output");
+  return 0;
+}
+
 }  // namespace
 
 int programEntry(int argc, char** argv) {
@@ -195,13 +210,13 @@ int programEntry(int argc, char** argv) {
   // The version answer skips even the unknown-argument check.
   if (flags.version) {
     std::cout << version << std::endl;
-    return 0;
+    return answered();
   }
   rejectUnknownArguments(program);
   if (!quiet) std::cout << "Random seed: " << seed << std::endl;
   if (flags.help) {
     printUsage(program);
-    return 0;
+    return answered();
   }
   return runJobSequence(streams, flags.run);
 }
