@@ -32,6 +32,7 @@ write("label-10MB.nwk", b"((a,b)," + label + b");\n(a_1," + label + b"_1);\n")
 write("label-10MB-not-covered.nwk", b"((a,b),c);\n(a_1," + label + b");\n")
 write("number-10MB.nwk", b"((a:" + b"1" * 10_000_000 + b",b),c);\n(a_1,b_1);\n")
 write("whitespace.nwk", b" " * int(sys.argv[1]))
+write("trailing-garbage.nwk", b"((a,b),c);\n(a_1,b_1);\n\x01\x02\xff garbage")
 write("small.nwk", b"((a,b),c);\n((a_1,b_1),c_1);\n(a_1,(b_1,c_1));\n")
 PY
 bigLabel=$(head -c 10000000 /dev/zero | tr '\0' x)
@@ -66,6 +67,11 @@ runCase unterminated-comment-in-species 60 /dev/null "${quiet[@]}" \
   -i unterminated-comment-in-species.nwk
 expectCase unterminated-comment-in-species 1 \
   $'ERROR: unexpected end in the tree expression line 3 column 1\n'
+
+# The lines printed before the failure are complete, and nothing follows them.
+runCase trailing-garbage 60 /dev/null --seed 1 -i trailing-garbage.nwk
+expectCase trailing-garbage 1 $'ERROR: problem in the tree expression line 3 column 2\n' \
+  $'Input file: trailing-garbage.nwk\n'"$settings"$'input species tree of 8 taxa\nrooted input gene tree of 2 taxa\n'
 
 # A 10 MB species name is legitimate: the run completes.
 runCase label-10MB 60 /dev/null "${quiet[@]}" -s -i label-10MB.nwk
