@@ -56,6 +56,8 @@ class TreeIO : public TreeT {
   std::vector<TempNode> tempNodes;
 
  protected:
+  /// Reads the records of one tree whose first character is in c, up to and including the ';'.
+  void readRecords(char& c, Input& in);
   /// Steps shared by both builders: child lists, then random resolution of multifurcations.
   void resolveMultifurcations();
   /// Links record k's node under its parent record's node (child 0, else child 1).

@@ -88,13 +88,18 @@ bool TreeIO<TreeT>::stream2tree(Input& in) {
 }
 
 template <class TreeT>
-bool TreeIO<TreeT>::stream2tree(char& c, Input& in) {
+void TreeIO<TreeT>::readRecords(char& c, Input& in) {
   input = &in;
   commentCallBack.comments.clear();
   in.commentCallback = &commentCallBack;
   stream2nextNode(c, -1);
   in.commentCallback = nullptr;
   if (c != ';') fail("missing ';' in tree expression " + in.getPos());
+}
+
+template <class TreeT>
+bool TreeIO<TreeT>::stream2tree(char& c, Input& in) {
+  readRecords(c, in);
   buildTree();
   tempNodes.clear();
   return true;

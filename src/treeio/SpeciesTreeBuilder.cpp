@@ -22,12 +22,7 @@ bool SpeciesTree::stream2Speciestree(Input& in) {
 }
 
 bool SpeciesTree::stream2Speciestree(char& c, Input& in) {
-  input = &in;
-  commentCallBack.comments.clear();
-  in.commentCallback = &commentCallBack;
-  stream2nextNode(c, -1);
-  in.commentCallback = nullptr;
-  if (c != ';') fail("missing ';' in tree expression " + in.getPos());
+  readRecords(c, in);
   buildSpeciesTree();
   tempNodes.clear();
   return true;
