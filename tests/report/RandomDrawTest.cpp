@@ -14,10 +14,19 @@ std::vector<Count> interestingRanges() {
   std::vector<Count> ranges;
   for (int n = 1; n <= 300; ++n) ranges.push_back(n);
   for (int bits : {16, 31, 32, 33, 40, 48, 63, 64, 65}) {
-    Count p = Count(1) << (bits - 1);
-    for (int d = -2; d <= 2; ++d) ranges.push_back(p + d);
+    Count p = 1;
+    p <<= bits - 1;
+    for (int d = -2; d <= 2; ++d) {
+      Count n = p;
+      n += d;
+      ranges.push_back(n);
+    }
   }
-  for (int bits : {62, 63, 64, 96}) ranges.push_back(Count(1) << bits);
+  for (int bits : {62, 63, 64, 96}) {
+    Count n = 1;
+    n <<= bits;
+    ranges.push_back(n);
+  }
   return ranges;
 }
 
