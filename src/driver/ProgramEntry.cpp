@@ -120,6 +120,11 @@ void openOutput(Streams& streams) {
   if (arg == nullptr) return;
   const std::string& path = arg->value;
   if (!quiet) std::cout << "Output file: " << path << std::endl;
+  // Truncating the input before it is read would destroy it and then report a missing tree.
+  std::error_code error;
+  if (!streams.inputPath.empty() && std::filesystem::equivalent(streams.inputPath, path, error)) {
+    fail("output file " + path + " is the input file");
+  }
   streams.outputFile.open(path, std::ios::out | std::ios::trunc);
   if (!streams.outputFile.is_open()) fail("Output file " + path + " not created");
   streams.outputPath = path;
