@@ -39,6 +39,18 @@ void ReferenceSearches::scanBestOut(GeneNodeRooted* x, SpeciesNode* s, Visit vis
   }
 }
 
+/// Keeps the running minimum and the count of the candidates that reach it; ties add their counts.
+auto ReferenceSearches::countingVisitor(GeneNodeRooted* x, int& min, Count& count) {
+  return [this, x, &min, &count](SpeciesNode* y, int64_t c) {
+    if (c < min) {
+      min = static_cast<int>(c);
+      count = engine.countAt(x, y);
+    } else if (c == min) {
+      count += engine.countAt(x, y);
+    }
+  };
+}
+
 int ReferenceSearches::bestInCost(GeneNodeRooted* x, SpeciesNode* z) {
   bestInMin = INF;
   scanBestIn(x, z, [&](SpeciesNode*, int64_t c) {
@@ -50,14 +62,7 @@ int ReferenceSearches::bestInCost(GeneNodeRooted* x, SpeciesNode* z) {
 Count ReferenceSearches::getBestInCount(GeneNodeRooted* x, SpeciesNode* z) {
   bestInMin = INF;
   Count count = 0;
-  scanBestIn(x, z, [&](SpeciesNode* y, int64_t c) {
-    if (c < bestInMin) {
-      bestInMin = static_cast<int>(c);
-      count = engine.countAt(x, y);
-    } else if (c == bestInMin) {
-      count += engine.countAt(x, y);
-    }
-  });
+  scanBestIn(x, z, countingVisitor(x, bestInMin, count));
   return count;
 }
 
@@ -72,14 +77,7 @@ int ReferenceSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
 Count ReferenceSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   bestOutMin = INF;
   Count count = 0;
-  scanBestOut(x, s, [&](SpeciesNode* y, int64_t c) {
-    if (c < bestOutMin) {
-      bestOutMin = static_cast<int>(c);
-      count = engine.countAt(x, y);
-    } else if (c == bestOutMin) {
-      count += engine.countAt(x, y);
-    }
-  });
+  scanBestOut(x, s, countingVisitor(x, bestOutMin, count));
   return count;
 }
 

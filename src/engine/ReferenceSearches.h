@@ -36,6 +36,8 @@ class ReferenceSearches : public Searches {
   /// Calls visit(y, cost) for every possible recipient y of x leaving s, in node-list order.
   template <class Visit>
   void scanBestOut(GeneNodeRooted* x, SpeciesNode* s, Visit visit);
+  /// A scan visitor for the counting searches (defined and used in the .cpp only).
+  auto countingVisitor(GeneNodeRooted* x, int& min, Count& count);
   /// Offers y to trackCandidates under the candidate-list rule, with min as the running minimum.
   void offerTrack(GeneNodeRooted* x, SpeciesNode* y, int64_t cost, int& min, Count& total);
   SpeciesNode* pickTrack(GeneNodeRooted* x, const Count& total);
