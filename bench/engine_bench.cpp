@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 #include "treeio/Input.h"
 
 namespace {

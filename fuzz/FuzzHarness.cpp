@@ -4,9 +4,9 @@
 #include <memory>
 #include <sstream>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 #include "treeio/Input.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FuzzHarness.h"
-#include "driver/Settings.h"
+#include "base/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool hooked = (installFuzzHooks(), true);

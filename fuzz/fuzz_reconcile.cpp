@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FuzzHarness.h"
-#include "driver/Settings.h"
+#include "base/Settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 
 std::map<std::string, Argument> Argument::args;
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 #include "treeio/Input.h"
 
 namespace {

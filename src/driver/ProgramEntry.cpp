@@ -12,8 +12,8 @@
 #include "driver/Argument.h"
 #include "driver/Interrupt.h"
 #include "driver/JobSequence.h"
-#include "driver/Settings.h"
-#include "tree/Fatal.h"
+#include "base/Settings.h"
+#include "base/Fatal.h"
 
 namespace {
 

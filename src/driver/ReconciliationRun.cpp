@@ -3,18 +3,9 @@
 #include <iostream>
 #include <vector>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "engine/FastSearches.h"
-#include "engine/ReferenceSearches.h"
-#include "tree/Fatal.h"
-
-std::unique_ptr<Searches> DTLreconciliation::makeSearches() {
-  // The choice of the search implementation is made here and nowhere else. The indexed searches
-  // hand whatever they do not cover (distance-dependent transfer costs) to the reference scans.
-  if (searchKind == SearchKind::Fast) return std::make_unique<FastSearches>(*this);
-  return std::make_unique<ReferenceSearches>(*this);
-}
+#include "base/Fatal.h"
 
 void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, bool noTX) {
   if (TYPE == 2 && THRESHOLD == 0) fail("threshold must not be 0 with transfer cost type 2");

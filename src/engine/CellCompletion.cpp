@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "engine/DTLreconciliation.h"
-#include "report/PickWeighted.h"
-#include "tree/Fatal.h"
+#include "engine/PickWeighted.h"
+#include "base/Fatal.h"
 
 void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   if (candidates.empty()) {

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 
 // Alternative costs are formed in 64 bits: they add up to two INF-bounded values and a few event

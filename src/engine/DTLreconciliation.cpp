@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 
 DTLreconciliation::~DTLreconciliation() = default;
 

@@ -1,4 +1,4 @@
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 
 void DTLreconciliation::PostOrderHCL(GeneNodeRooted* g, SpeciesNode* s) {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/TransferDistance.h"
-#include "report/PickWeighted.h"
+#include "engine/PickWeighted.h"
 
 // Scan costs are formed in 64 bits: INF plus a loss term over many levels would wrap an int
 // before the run's cost bound is known to hold. Any cost that wins a comparison against a running

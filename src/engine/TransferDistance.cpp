@@ -1,6 +1,6 @@
 #include "engine/TransferDistance.h"
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "tree/SpeciesNode.h"
 
 int transferDistance(SpeciesNode* s, const SpeciesNode* y) {

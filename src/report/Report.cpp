@@ -1,9 +1,9 @@
 #include <ostream>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "report/EventTally.h"
-#include "report/PickWeighted.h"
+#include "engine/PickWeighted.h"
 #include "report/ReconciliationWalk.h"
 #include "report/TextReport.h"
 

@@ -8,6 +8,3 @@ class InputCommentCallbackBase {
   virtual ~InputCommentCallbackBase() = default;
   virtual void commentFound(std::string& comment) = 0;
 };
-
-/// The characters of an unquoted label.
-extern const std::string legalChars4Name;

@@ -6,6 +6,7 @@
 
 #include "tree/InputCommentCallback.h"
 #include "tree/Tree.h"
+#include "tree/WrittenUnquoted.h"
 
 class Input;
 

@@ -4,18 +4,14 @@
 #include <sstream>
 #include <string>
 
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
+#include "treeio/LabelCharacters.h"
 
 namespace {
 
 bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x0c'; }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
-
-// Tested by value, not through the locale: labels are plain ASCII.
-bool isLabelChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
@@ -113,7 +109,7 @@ std::string Input::getName() {
   if (!nextAnyChar(c)) return std::string();
   if (isQuote(c)) return readQuoted();
   std::string label;
-  while (isLabelChar(c)) {
+  while (isUnquotedLabelChar(c)) {
     label += c;
     if (!nextAnyChar(c)) return label;
   }

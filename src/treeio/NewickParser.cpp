@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 #include "tree/GeneTreeRooted.h"
 #include "tree/SpeciesTree.h"
 #include "tree/TreeIO.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 #include "tree/SpeciesTree.h"
 #include "treeio/Input.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 #include "treeset/TreeSet.h"
 
 void TreeSet::createLeafMapping() {

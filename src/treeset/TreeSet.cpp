@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/Settings.h"
-#include "tree/Fatal.h"
+#include "base/Settings.h"
+#include "base/Fatal.h"
 #include "treeio/Input.h"
 
 namespace {

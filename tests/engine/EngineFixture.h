@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TreeHelpers.h"
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/ReferenceSearches.h"
 #include "treeio/Input.h"

@@ -1,4 +1,4 @@
-#include "engine/FastSearches.h"
+#include "engine/fast/FastSearches.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "TreeHelpers.h"
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "engine/PositionIndex.h"
-#include "engine/PositionRuns.h"
+#include "engine/fast/PositionIndex.h"
+#include "engine/fast/PositionRuns.h"
 #include "engine/ReferenceSearches.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "TreeHelpers.h"
 #include "engine/DTLreconciliation.h"
-#include "report/PickWeighted.h"
+#include "engine/PickWeighted.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "TreeHelpers.h"
-#include "tree/InputCommentCallback.h"
+#include "tree/WrittenUnquoted.h"
 
 namespace {
 

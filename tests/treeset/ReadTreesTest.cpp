@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TreeHelpers.h"
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "treeio/Input.h"
 #include "treeset/TreeSet.h"
 

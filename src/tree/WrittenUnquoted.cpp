@@ -1,4 +1,4 @@
-#include "tree/InputCommentCallback.h"
+#include "tree/WrittenUnquoted.h"
 
 // The order is historical ("rts"); only the set of characters matters.
 const std::string legalChars4Name =

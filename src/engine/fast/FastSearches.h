@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/Cost.h"
-#include "engine/FastMinCount.h"
-#include "engine/FastRecipients.h"
-#include "engine/PositionRuns.h"
+#include "engine/fast/MinCount.h"
+#include "engine/fast/RecipientIndex.h"
+#include "engine/fast/PositionRuns.h"
 #include "engine/ReferenceSearches.h"
 #include "engine/Searches.h"
 

@@ -1,4 +1,4 @@
-#include "engine/FastRecipients.h"
+#include "engine/fast/RecipientIndex.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "engine/PositionIndex.h"
+#include "engine/fast/PositionIndex.h"
 
 template <class C>
 void PositionIndex<C>::reset(int m) {

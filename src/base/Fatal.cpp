@@ -1,4 +1,4 @@
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/Cost.h"
-#include "engine/FastMinCount.h"
-#include "engine/PositionIndex.h"
-#include "engine/PositionRuns.h"
+#include "engine/fast/MinCount.h"
+#include "engine/fast/PositionIndex.h"
+#include "engine/fast/PositionRuns.h"
 
 class DTLreconciliation;
 class GeneNodeRooted;

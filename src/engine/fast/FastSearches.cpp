@@ -1,10 +1,10 @@
-#include "engine/FastSearches.h"
+#include "engine/fast/FastSearches.h"
 
 #include <cstdint>
 
-#include "driver/Settings.h"
+#include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "tree/Fatal.h"
+#include "base/Fatal.h"
 
 FastSearches::FastSearches(DTLreconciliation& owner)
     : Searches(owner), reference(owner), children{Child(*this), Child(*this)}, lateral(*this) {}

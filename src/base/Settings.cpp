@@ -1,4 +1,4 @@
-#include "driver/Settings.h"
+#include "base/Settings.h"
 
 int DCOST = 2;
 int TCOST = 3;

@@ -1,4 +1,4 @@
-#include "engine/PositionRuns.h"
+#include "engine/fast/PositionRuns.h"
 
 #include <algorithm>
 
