@@ -36,8 +36,7 @@ void DTLreconciliation::reconcileGeneTree(std::ostream& out, GeneTreeRooted& tre
   // The gene writer names inner nodes by index, so the numbering comes before the tree block. The
   // reader has rejected nodes with a single child, so every inner node has two.
   for (int j = 0; j < n; ++j) tree.nodes[j]->index = j;
-  duplicationCount = transferCount = tlCount = txCount = 0;
-  transferExtraCost = 0;
+  sampledEvents = EventCounts{};
   geneNodeCount = n;
   checkCostBound(position, noTL);
 

@@ -38,7 +38,7 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
   };
   PlacementChoice c;
   switch (picked.eventType) {
-    case 0:
+    case EVENT_SPECIATION:
       c.event = EVENT_SPECIATION;
       if (picked.variant == 1) {
         c.leftSpecies = in(a, L);
@@ -48,7 +48,7 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
         c.rightSpecies = in(b, L);
       }
       break;
-    case 1:
+    case EVENT_DUPLICATION:
       c.event = EVENT_DUPLICATION;
       c.leftSpecies = s->index;
       c.rightSpecies = s->index;
@@ -85,7 +85,7 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
           break;
       }
       break;
-    default:
+    case EVENT_TRANSFER:
       c.event = EVENT_TRANSFER;
       if (picked.variant == 1) {
         c.leftSpecies = in(a, s);
@@ -96,6 +96,8 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
         c.leftSpecies = out(a, s);
         c.recipient = c.leftSpecies;
       }
+      break;
+    default:  // no other event is offered by the cost pass
       break;
   }
   return c;

@@ -7,7 +7,7 @@
 // costs, and the unit-level callers do not go through the run's cost bound.
 
 template <class CountOf>
-void DTLreconciliation::offer(int eventType, int variant, int64_t cost, CountOf countOf) {
+void DTLreconciliation::offer(int8_t eventType, int variant, int64_t cost, CountOf countOf) {
   if (cost < bestCost) {
     bestCost = static_cast<int>(cost);
     candidates.clear();
@@ -16,10 +16,7 @@ void DTLreconciliation::offer(int eventType, int variant, int64_t cost, CountOf 
   }
   // While nothing finite has been seen, impossible alternatives are kept too (with count 0), so
   // that the list of a cell is never empty.
-  candidate.eventType = eventType;
-  candidate.variant = variant;
-  candidate.count = countOf();
-  candidates.push_back(candidate);
+  candidates.push_back(datarand{eventType, variant, countOf()});
 }
 
 void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) {
@@ -40,8 +37,7 @@ void DTLreconciliation::computeCell(GeneNodeRooted* g, SpeciesNode* s) {
   } else {
     GeneNodeRooted* a = g->child(0);
     GeneNodeRooted* b = g->child(1);
-    duplicationCost = placed(a, s) + placed(b, s) + DCOST;
-    offer(1, 0, int64_t{placed(a, s)} + placed(b, s) + DCOST,
+    offer(EVENT_DUPLICATION, 0, int64_t{placed(a, s)} + placed(b, s) + DCOST,
           [&] { return placedCount(a, s) * placedCount(b, s); });
   }
   // Nothing lies beside the species root, so no transfer can leave it.
@@ -60,12 +56,10 @@ void DTLreconciliation::offerInnerAlternatives(GeneNodeRooted* g, SpeciesNode* s
   const int64_t aS = placed(a, s), bS = placed(b, s);
 
   auto speciation = [&](int variant, int64_t cost, auto countOf) {
-    speciationCost = static_cast<int>(cost);
-    offer(0, variant, cost, countOf);
+    offer(EVENT_SPECIATION, variant, cost, countOf);
   };
   auto duplication = [&](int variant, int64_t cost, auto countOf) {
-    duplicationCost = static_cast<int>(cost);
-    offer(1, variant, cost, countOf);
+    offer(EVENT_DUPLICATION, variant, cost, countOf);
   };
   speciation(1, aL + bR, [&] { return in.getBestInCount(a, L) * in.getBestInCount(b, R); });
   speciation(2, aR + bL, [&] { return in.getBestInCount(a, R) * in.getBestInCount(b, L); });
@@ -96,7 +90,6 @@ void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
     GeneNodeRooted* kept = variant == 1 ? g->child(0) : g->child(1);
     GeneNodeRooted* moved = variant == 1 ? g->child(1) : g->child(0);
     const int64_t c = int64_t{in.bestInCost(kept, s)} + in.getBestOut(moved, s) + TCOST;
-    transferCost = static_cast<int>(c);
     if (s->isAdditional) {
       // On the edge above the parsed node N, a transfer that N itself explains, or that the dummy
       // leaf E explains at no higher cost, is left to those cells.
@@ -106,6 +99,6 @@ void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
       if (placed(g, N) == t) continue;
       if (placed(g, E) <= c) continue;
     }
-    offer(2, variant, c, [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
+    offer(EVENT_TRANSFER, variant, c, [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Cost.h"
+#include "engine/EventCounts.h"
 #include "engine/GeneRows.h"
 #include "engine/Searches.h"
 #include "tree/GeneNode.h"
@@ -22,7 +23,7 @@ class DTLreconciliation : public TreeSet {
 
   /// One optimal alternative of the cell being computed.
   struct datarand {
-    int eventType = 0;
+    int8_t eventType = EVENT_SPECIATION;
     int variant = 0;
     Count count;
   };
@@ -59,11 +60,11 @@ class DTLreconciliation : public TreeSet {
   // Sampling and report.
   Count getRandom(Count n);
   /// The same draw always made in cpp_int (getRandom narrows it where that is exact).
-  Count getRandomWide(Count n);
+  Count getRandomBig(Count n);
   void OutputReconciliationCost(std::ostream& out, GeneNodeRooted* root, bool summary);
   void outputBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
   void SummaryBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
-  /// Losses of the sampled reconciliation of cost M, derived from the cost and the event counters.
+  /// Losses of the sampled reconciliation of cost M, derived from the cost and its event counts.
   int lossCount(int M) const;
 
   // Table access. n = geneNodeCount; x's rows must be live.
@@ -95,50 +96,48 @@ class DTLreconciliation : public TreeSet {
   }
   SpeciesNode* speciesAt(int index) const { return speciesTree->nodes[index]; }
 
+  // Per run: set up by run() before the first gene tree, summed over all gene trees.
+
   /// Which searches the run uses; Fast falls back to Reference where it does not apply.
   SearchKind searchKind = SearchKind::Fast;
-
+  /// Seeded once per run from the process generator; every draw of the run comes from it.
   boost::random::mt19937 generator;
-
-  // Per gene tree: cost rows (live only while needed) and choice rows (until the report).
-  std::vector<std::unique_ptr<CostRow>> costRows;
-  std::vector<ChoiceRow> choiceTable;
-
-  int speciationCost = 0;
-  int duplicationCost = 0;
-  int transferCost = 0;
-  int lateralCost = 0;
-  int bestCost = 0;
-  int duplicationCount = 0;
-  int transferCount = 0;
-  int tlCount = 0;
-  int geneNodeCount = 0;
-  int txCount = 0;
-  /// Distance-dependent transfer extras of the sampled reconciliation's transfers and TL/TX events.
-  int transferExtraCost = 0;
+  std::unique_ptr<Searches> searches;
   int totalCost = 0;
   int totalDuplications = 0;
   int totalTransfers = 0;
   int totalLosses = 0;
   int totalTL = 0;
   int totalTX = 0;
-  Count solutionCount;
-  Count randomDraw;
-  std::vector<rootMapping> rootCandidates;
-  rootMapping rootCandidate;
-  std::vector<datarand> candidates;
-  datarand candidate;
 
-  std::unique_ptr<Searches> searches;
+  // Per gene tree: the tables of the dynamic program and what the report of the tree reads.
+
+  int geneNodeCount = 0;
+  /// Cost rows, each live only while needed; choice rows until the report.
+  std::vector<std::unique_ptr<CostRow>> costRows;
+  std::vector<ChoiceRow> choiceTable;
+  /// Events of the sampled reconciliation, handed over by the tally once its walk is done.
+  EventCounts sampledEvents;
+  /// The species nodes where the gene root costs least, and the sum of their counts.
+  std::vector<rootMapping> rootCandidates;
+  Count solutionCount;
+
+  // Per draw: the value of the last weighted pick (a track pick reads it back).
+  Count randomDraw;
 
  private:
+  // Per cell: the running minimum of the cell being computed and its optimal alternatives. The list
+  // is a member so that its storage (and the digits of its counts) is reused from cell to cell.
+  int bestCost = 0;
+  std::vector<datarand> candidates;
+
   // Steps of one cell of the cost pass.
   void computeCell(GeneNodeRooted* g, SpeciesNode* s);
   void offerInnerAlternatives(GeneNodeRooted* g, SpeciesNode* s);
   void offerTransfers(GeneNodeRooted* g, SpeciesNode* s);
   /// The list rule; the count is computed only when the alternative is appended.
   template <class CountOf>
-  void offer(int eventType, int variant, int64_t cost, CountOf countOf);
+  void offer(int8_t eventType, int variant, int64_t cost, CountOf countOf);
   void finishCell(GeneNodeRooted* g, SpeciesNode* s);
   PlacementChoice drawnChoice(GeneNodeRooted* g, SpeciesNode* s, const datarand& picked);
   void lateralCell(GeneNodeRooted* g, SpeciesNode* s);

@@ -13,12 +13,9 @@ void DTLreconciliation::PostOrderHCL(GeneNodeRooted* g, SpeciesNode* s) {
 void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   // The gene root has nowhere to come from; an additional node is never left sideways.
   if (g->index == 0) return;
-  if (s->isAdditional) {
-    lateralCost = INF;
-    return;
-  }
+  if (s->isAdditional) return;
   // The scan reads g's own lateral row as it stands: nodes earlier in this post-order are final.
-  lateralCost = (s->isDummyLeaf ? TXCOST : TLCOST) + searches->getBestOut(g, s);
+  const int lateralCost = (s->isDummyLeaf ? TXCOST : TLCOST) + searches->getBestOut(g, s);
   CostRow& row = *costRows[g->index];
   LateralChoice& record = choiceTable[g->index].lateral[s->index];
   const int p = row.placed[s->index];

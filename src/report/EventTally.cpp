@@ -6,18 +6,18 @@ void EventTally::leaf(GeneNodeRooted*) {}
 
 void EventTally::placement(GeneNodeRooted*, SpeciesNode* s, const PlacementChoice& record) {
   if (record.event == EVENT_DUPLICATION) {
-    ++engine.duplicationCount;
+    ++tally.duplications;
   } else if (record.event == EVENT_TRANSFER) {
-    ++engine.transferCount;
-    engine.transferExtraCost += transferExtra(s, engine.speciesAt(record.recipient)).value_or(0);
+    ++tally.transfers;
+    tally.transferExtraCost += transferExtra(s, engine.speciesAt(record.recipient)).value_or(0);
   }
 }
 
 void EventTally::lateral(GeneNodeRooted*, SpeciesNode* s, SpeciesNode* recipient) {
   if (s->isDummyLeaf) {
-    ++engine.txCount;
+    ++tally.tx;
   } else {
-    ++engine.tlCount;
+    ++tally.tl;
   }
-  engine.transferExtraCost += transferExtra(s, recipient).value_or(0);
+  tally.transferExtraCost += transferExtra(s, recipient).value_or(0);
 }

@@ -21,20 +21,20 @@ namespace {
 // Below this bound Boost's algorithm does the same arithmetic in 64 bits as in cpp_int (no
 // intermediate value can overflow), so the draw, and the generator state after it, are the same;
 // a test compares the two over many ranges.
-const Count NARROW_DRAW_LIMIT = Count(1) << 62;
+const Count DRAW_LIMIT_64 = Count(1) << 62;
 
 }  // namespace
 
 Count DTLreconciliation::getRandom(Count n) {
   // A fresh distribution per draw: the draws depend only on the generator's state.
-  if (n >= 1 && n <= NARROW_DRAW_LIMIT) {
+  if (n >= 1 && n <= DRAW_LIMIT_64) {
     boost::random::uniform_int_distribution<uint64_t> dist(1, n.convert_to<uint64_t>());
     return Count(dist(generator));
   }
-  return getRandomWide(std::move(n));
+  return getRandomBig(std::move(n));
 }
 
-Count DTLreconciliation::getRandomWide(Count n) {
+Count DTLreconciliation::getRandomBig(Count n) {
   boost::random::uniform_int_distribution<Count> dist(1, n);
   return dist(generator);
 }

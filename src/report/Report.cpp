@@ -6,24 +6,30 @@
 #include "engine/PickWeighted.h"
 #include "report/ReconciliationWalk.h"
 #include "report/TextReport.h"
+#include "report/WriterFanOut.h"
 
 void DTLreconciliation::outputBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g,
                                         int fromParent) {
-  TextReport writer(*this, out);
-  walkReconciliation(*this, writer, s, g, fromParent);
+  EventTally tally(*this);
+  TextReport text(*this, out);
+  WriterFanOut writers{&tally, &text};
+  walkReconciliation(*this, writers, s, g, fromParent);
+  sampledEvents = tally.counts();
 }
 
 void DTLreconciliation::SummaryBackTrack(std::ostream&, SpeciesNode* s, GeneNodeRooted* g,
                                          int fromParent) {
-  EventTally writer(*this);
-  walkReconciliation(*this, writer, s, g, fromParent);
+  EventTally tally(*this);
+  walkReconciliation(*this, tally, s, g, fromParent);
+  sampledEvents = tally.counts();
 }
 
 int DTLreconciliation::lossCount(int M) const {
   // With a loss cost of 0 the cost does not tell how many losses there are.
   if (LCOST == 0) return 0;
-  int rest = M - DCOST * duplicationCount - TCOST * transferCount - TLCOST * tlCount -
-             TXCOST * txCount - transferExtraCost;
+  const EventCounts& e = sampledEvents;
+  int rest = M - DCOST * e.duplications - TCOST * e.transfers - TLCOST * e.tl - TXCOST * e.tx -
+             e.transferExtraCost;
   return rest / LCOST;
 }
 
@@ -44,9 +50,7 @@ void DTLreconciliation::OutputReconciliationCost(std::ostream& out, GeneNodeRoot
     } else {
       continue;
     }
-    rootCandidate.speciesIndex = p;
-    rootCandidate.count = row.count[p];
-    rootCandidates.push_back(rootCandidate);
+    rootCandidates.push_back(rootMapping{p, row.count[p]});
   }
   if (M >= INF || solutionCount == 0) failNoReconciliation(root->treeNumber);
   std::size_t drawn = pickWeighted(*this, rootCandidates, solutionCount, root->treeNumber);
@@ -55,19 +59,21 @@ void DTLreconciliation::OutputReconciliationCost(std::ostream& out, GeneNodeRoot
   if (summary) {
     SummaryBackTrack(out, s0, root, 0);
     totalCost += M;
-    totalDuplications += duplicationCount;
-    totalTransfers += transferCount;
+    totalDuplications += sampledEvents.duplications;
+    totalTransfers += sampledEvents.transfers;
     totalLosses += lossCount(M);
-    totalTL += tlCount;
-    totalTX += txCount;
+    totalTL += sampledEvents.tl;
+    totalTX += sampledEvents.tx;
     return;
   }
   out << std::endl << "Reconciliation:";
   outputBackTrack(out, s0, root, 0);
   out << std::endl << std::endl;
-  out << "The minimum reconciliation cost is: " << M << " (Duplications: " << duplicationCount
-      << ", Transfers: " << transferCount << ", Losses: " << lossCount(M)
-      << ", TL events: " << tlCount << ", TX events: " << txCount << ")" << std::endl;
+  out << "The minimum reconciliation cost is: " << M
+      << " (Duplications: " << sampledEvents.duplications
+      << ", Transfers: " << sampledEvents.transfers << ", Losses: " << lossCount(M)
+      << ", TL events: " << sampledEvents.tl << ", TX events: " << sampledEvents.tx << ")"
+      << std::endl;
   out << "Total number of optimal solutions: " << solutionCount << std::endl;
   out << "Total number of candidates for gene birth: " << rootCandidates.size() << std::endl;
 }

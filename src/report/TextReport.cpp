@@ -20,12 +20,10 @@ std::string TextReport::parentPart(SpeciesNode* s) {
 }
 
 void TextReport::leaf(GeneNodeRooted* g) {
-  EventTally::leaf(g);
   out << std::endl << geneName(g) << ": Leaf Node";
 }
 
 void TextReport::placement(GeneNodeRooted* g, SpeciesNode* s, const PlacementChoice& record) {
-  EventTally::placement(g, s, record);
   std::string where = speciesName(s) + parentPart(s);
   std::string label = "m" + std::to_string(g->index + 1) + " = LCA[" + geneName(g->leftmostLeaf) +
                       ", " + geneName(g->rightmostLeaf) + "]: ";
@@ -47,7 +45,6 @@ void TextReport::placement(GeneNodeRooted* g, SpeciesNode* s, const PlacementCho
 }
 
 void TextReport::lateral(GeneNodeRooted* g, SpeciesNode* s, SpeciesNode* recipient) {
-  EventTally::lateral(g, s, recipient);
   const char* kind = s->isDummyLeaf ? "TX" : "TL";
   out << std::endl;
   if (g->isLeaf()) {

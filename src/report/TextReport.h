@@ -3,13 +3,14 @@
 #include <ostream>
 #include <string>
 
-#include "report/EventTally.h"
+#include "engine/DTLreconciliation.h"
+#include "report/ReconciliationWriter.h"
 
 /// Writes one line per gene node and per TL/TX event of a sampled reconciliation (each line begins
-/// with a line end), counting the events as it goes.
-class TextReport : public EventTally {
+/// with a line end).
+class TextReport : public ReconciliationWriter {
  public:
-  TextReport(DTLreconciliation& owner, std::ostream& stream) : EventTally(owner), out(stream) {}
+  TextReport(const DTLreconciliation& owner, std::ostream& stream) : engine(owner), out(stream) {}
 
   void leaf(GeneNodeRooted* g) override;
   void placement(GeneNodeRooted* g, SpeciesNode* s, const PlacementChoice& record) override;
@@ -20,5 +21,6 @@ class TextReport : public EventTally {
   static std::string parentPart(SpeciesNode* s);
 
  private:
+  const DTLreconciliation& engine;
   std::ostream& out;
 };

@@ -31,8 +31,8 @@ std::vector<Count> interestingRanges() {
 }
 
 TEST(RandomDraw, NarrowDrawsEqualCppIntDrawsAndLeaveTheSameGeneratorState) {
-  DTLreconciliation narrow;
-  DTLreconciliation wide;
+  DTLreconciliation drawing64;
+  DTLreconciliation drawingBig;
   boost::random::mt19937 mix(7);
   std::vector<Count> ranges = interestingRanges();
   for (int round = 0; round < 40; ++round) {
@@ -43,8 +43,8 @@ TEST(RandomDraw, NarrowDrawsEqualCppIntDrawsAndLeaveTheSameGeneratorState) {
       ranges.push_back(Count(((hi << 32) | lo) >> shift) + 1);
     }
     for (const Count& n : ranges) {
-      ASSERT_EQ(narrow.getRandom(n), wide.getRandomWide(n)) << "range " << n;
-      ASSERT_TRUE(narrow.generator == wide.generator) << "range " << n;
+      ASSERT_EQ(drawing64.getRandom(n), drawingBig.getRandomBig(n)) << "range " << n;
+      ASSERT_TRUE(drawing64.generator == drawingBig.generator) << "range " << n;
     }
   }
 }

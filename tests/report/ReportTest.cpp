@@ -42,7 +42,7 @@ TEST_F(OutputReconciliationCostTest, DrawsTheRootAmongTheCheapestPlacements) {
     Count r = boost::random::uniform_int_distribution<Count>(1, 4)(copy);
     std::string s = r == 1 ? "A" : "B";
     std::ostringstream out;
-    engine.duplicationCount = 0;
+    engine.sampledEvents = EventCounts{};
     engine.OutputReconciliationCost(out, root, false);
     EXPECT_EQ(
         out.str(),
@@ -61,7 +61,7 @@ TEST_F(OutputReconciliationCostTest, SummaryWritesNothingAndAddsEachTreesRounded
   LCOST = 2;
   for (int k = 0; k < 2; ++k) {
     prepare(k);
-    engine.duplicationCount = 0;
+    engine.sampledEvents = EventCounts{};
     std::ostringstream out;
     engine.OutputReconciliationCost(out, root, true);
     EXPECT_EQ(out.str(), "");
@@ -95,11 +95,7 @@ TEST_F(OutputReconciliationCostTest, LossesAreWhatTheEventsLeaveOfTheCost) {
   };
   for (const LossCase& c : cases) {
     LCOST = c.lossCost;
-    engine.duplicationCount = c.duplications;
-    engine.transferCount = c.transfers;
-    engine.tlCount = c.tl;
-    engine.txCount = c.tx;
-    engine.transferExtraCost = c.extras;
+    engine.sampledEvents = EventCounts{c.duplications, c.transfers, c.tl, c.tx, c.extras};
     EXPECT_EQ(engine.lossCount(c.M), c.losses) << "cost " << c.M;
   }
 }

@@ -30,19 +30,19 @@ void FastSearches::prepareSpecies() {
   }
   const std::size_t m = nodes.size();
   for (Child& c : children) {
-    c.small.bestIn.resize(m);
-    c.small.bestOut.resize(m);
-    c.big.bestIn.resize(m);
-    c.big.bestOut.resize(m);
+    c.in64.bestIn.resize(m);
+    c.in64.bestOut.resize(m);
+    c.inBig.bestIn.resize(m);
+    c.inBig.bestOut.resize(m);
   }
-  for (auto* v : {&lateral.small.before, &lateral.small.after, &lateral.small.beside}) v->resize(m);
-  for (auto* v : {&lateral.big.before, &lateral.big.after, &lateral.big.beside}) v->resize(m);
+  for (auto* v : {&lateral.in64.before, &lateral.in64.after, &lateral.in64.beside}) v->resize(m);
+  for (auto* v : {&lateral.inBig.before, &lateral.inBig.after, &lateral.inBig.beside}) v->resize(m);
   lateral.besideKnown.assign(m, 0);
   lateral.entered.assign(m, 0);
   lateral.left.assign(m, 0);
   lateral.stamp = 0;
-  smallScratch.resize(m);
-  bigScratch.resize(m);
+  scratch64.resize(m);
+  scratchBig.resize(m);
 }
 
 void FastSearches::prepareIfNeeded() {
@@ -118,23 +118,23 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
 }
 
 void FastSearches::summarise(Child& c) {
-  c.narrow = fillBestIn(c.x, c.small.bestIn) &&
-             (!fixedTransfers || fillBestOut(c.x, c.small.bestOut, smallScratch));
-  if (c.narrow) return;
-  fillBestIn(c.x, c.big.bestIn);
-  if (fixedTransfers) fillBestOut(c.x, c.big.bestOut, bigScratch);
+  c.fits64 = fillBestIn(c.x, c.in64.bestIn) &&
+             (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64));
+  if (c.fits64) return;
+  fillBestIn(c.x, c.inBig.bestIn);
+  if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig);
 }
 
 MinCount FastSearches::bestInOf(const Child& c, const SpeciesNode* z) const {
-  if (!c.narrow) return c.big.bestIn[z->index];
-  const MinCount64& small = c.small.bestIn[z->index];
-  return MinCount{small.min, small.count};
+  if (!c.fits64) return c.inBig.bestIn[z->index];
+  const MinCount64& in64 = c.in64.bestIn[z->index];
+  return MinCount{in64.min, in64.count};
 }
 
 MinCount FastSearches::bestOutOf(const Child& c, const SpeciesNode* s) const {
-  if (!c.narrow) return c.big.bestOut[s->index];
-  const MinCount64& small = c.small.bestOut[s->index];
-  return MinCount{small.min, small.count};
+  if (!c.fits64) return c.inBig.bestOut[s->index];
+  const MinCount64& in64 = c.in64.bestOut[s->index];
+  return MinCount{in64.min, in64.count};
 }
 
 void FastSearches::beginCostPass(GeneNodeRooted* g) {
@@ -168,8 +168,8 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
     lateral.stamp = 1;
   }
   if (!fixedTransfers) return;
-  lateral.narrow = fillSubtreeMinima(g, lateral.small.before);
-  if (!lateral.narrow) fillSubtreeMinima(g, lateral.big.before);
+  lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before);
+  if (!lateral.fits64) fillSubtreeMinima(g, lateral.inBig.before);
 }
 
 void FastSearches::geneNodeDone(GeneNodeRooted* g) {
@@ -186,20 +186,20 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
 void FastSearches::enterSpecies(SpeciesNode* s) {
   reference.enterSpecies(s);
   if (pass != Pass::Lateral || !fixedTransfers) return;
-  if (lateral.narrow) {
-    enterLateral(s, lateral.small);
+  if (lateral.fits64) {
+    enterLateral(s, lateral.in64);
   } else {
-    enterLateral(s, lateral.big);
+    enterLateral(s, lateral.inBig);
   }
 }
 
 void FastSearches::leaveSpecies(SpeciesNode* s) {
   reference.leaveSpecies(s);
   if (pass != Pass::Lateral || !fixedTransfers) return;
-  if (lateral.narrow) {
-    leaveLateral(s, lateral.small);
+  if (lateral.fits64) {
+    leaveLateral(s, lateral.in64);
   } else {
-    leaveLateral(s, lateral.big);
+    leaveLateral(s, lateral.inBig);
   }
 }
 
@@ -260,9 +260,9 @@ void FastSearches::leaveLateral(SpeciesNode* s, Walk<C>& w) {
 MinCount FastSearches::lateralBestOut(SpeciesNode* s) {
   Lateral& l = lateral;
   if (l.inOrder && !l.path.empty() && l.path.back() == s && l.besideKnown[s->index]) {
-    if (!l.narrow) return l.big.beside[s->index];
-    const MinCount64& small = l.small.beside[s->index];
-    return MinCount{small.min, small.count};
+    if (!l.fits64) return l.inBig.beside[s->index];
+    const MinCount64& in64 = l.in64.beside[s->index];
+    return MinCount{in64.min, in64.count};
   }
   if (!l.recipients.builtFor(l.g)) l.recipients.build(l.g);
   return l.recipients.best(s);
@@ -271,7 +271,7 @@ MinCount FastSearches::lateralBestOut(SpeciesNode* s) {
 int FastSearches::bestInCost(GeneNodeRooted* x, SpeciesNode* z) {
   Child* c = childFor(x);
   if (!c) return reference.bestInCost(x, z);
-  return c->narrow ? cappedCost(c->small.bestIn[z->index]) : cappedCost(c->big.bestIn[z->index]);
+  return c->fits64 ? cappedCost(c->in64.bestIn[z->index]) : cappedCost(c->inBig.bestIn[z->index]);
 }
 
 Count FastSearches::getBestInCount(GeneNodeRooted* x, SpeciesNode* z) {
@@ -283,8 +283,8 @@ Count FastSearches::getBestInCount(GeneNodeRooted* x, SpeciesNode* z) {
 int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
   if (fixedTransfers) {
     if (Child* c = childFor(x)) {
-      return c->narrow ? cappedCost(c->small.bestOut[s->index])
-                       : cappedCost(c->big.bestOut[s->index]);
+      return c->fits64 ? cappedCost(c->in64.bestOut[s->index])
+                       : cappedCost(c->inBig.bestOut[s->index]);
     }
     if (lateralFor(x)) return cappedCost(lateralBestOut(s));
   }
@@ -343,8 +343,8 @@ SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
   Child* c = childFor(x);
   if (!c) return reference.getBestInTrack(x, s);
   const Count r = drawUnit(x, bestInOf(*c, s));
-  SpeciesNode* chosen = c->narrow ? descendBestIn(x, c->small.bestIn, s, static_cast<uint64_t>(r))
-                                  : descendBestIn(x, c->big.bestIn, s, r);
+  SpeciesNode* chosen = c->fits64 ? descendBestIn(x, c->in64.bestIn, s, static_cast<uint64_t>(r))
+                                  : descendBestIn(x, c->inBig.bestIn, s, r);
   if (!chosen) fail("internal error: the best-in summary of a gene node lost a placement");
   return chosen;
 }

@@ -49,9 +49,9 @@ class FastSearches : public Searches {
   struct Child {
     explicit Child(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
     GeneNodeRooted* x = nullptr;
-    bool narrow = false;  ///< the 64-bit summaries are the valid ones
-    Summaries<uint64_t> small;
-    Summaries<Count> big;
+    bool fits64 = false;  ///< the 64-bit summaries are the valid ones
+    Summaries<uint64_t> in64;
+    Summaries<Count> inBig;
     RecipientIndex recipients;  ///< built on the first out-track
   };
 
@@ -67,9 +67,9 @@ class FastSearches : public Searches {
   struct Lateral {
     explicit Lateral(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
     GeneNodeRooted* g = nullptr;
-    bool narrow = false;
-    Walk<uint64_t> small;
-    Walk<Count> big;
+    bool fits64 = false;
+    Walk<uint64_t> in64;
+    Walk<Count> inBig;
     std::vector<char> besideKnown;
     std::vector<unsigned> entered, left;  ///< pass stamp when the walk entered / left a node
     unsigned stamp = 0;
@@ -116,6 +116,6 @@ class FastSearches : public Searches {
   bool fixedTransfers = true;  ///< transfer cost type 0: no distance extra
   Child children[2];
   Lateral lateral;
-  std::vector<MinCount64> smallScratch;
-  std::vector<MinCount> bigScratch;
+  std::vector<MinCount64> scratch64;
+  std::vector<MinCount> scratchBig;
 };

@@ -20,58 +20,58 @@ void RecipientIndex::build(GeneNodeRooted* x) {
   const int m = static_cast<int>(nodes.size());
   masked.clear();
   isMasked.assign(m, 0);
-  wide = false;
+  fits64 = true;
   total = 0;
-  narrow.reset(m);
+  index64.reset(m);
   for (int p = 0; p < m; ++p) {
     const Count& c = engine.countAt(x, nodes[p]);
     if (c > WIDEST - total) {
-      widen();
+      switchToBig();
       return;
     }
     const uint64_t k = static_cast<uint64_t>(c);
     total += k;
-    narrow.setLeafOnly(p, engine.bestCostAt(x, nodes[p]), k);
+    index64.setLeafOnly(p, engine.bestCostAt(x, nodes[p]), k);
   }
-  narrow.rebuild();
+  index64.rebuild();
 }
 
-void RecipientIndex::widen() {
-  wide = true;
+void RecipientIndex::switchToBig() {
+  fits64 = false;
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   const int m = static_cast<int>(nodes.size());
-  broad.reset(m);
+  indexBig.reset(m);
   for (int p = 0; p < m; ++p) {
     if (!isMasked[p])
-      broad.setLeafOnly(p, engine.bestCostAt(gene, nodes[p]), engine.countAt(gene, nodes[p]));
+      indexBig.setLeafOnly(p, engine.bestCostAt(gene, nodes[p]), engine.countAt(gene, nodes[p]));
   }
-  broad.rebuild();
+  indexBig.rebuild();
 }
 
 void RecipientIndex::load(int p) {
   SpeciesNode* y = engine.speciesAt(p);
   const Count& c = engine.countAt(gene, y);
-  if (wide) {
-    broad.set(p, engine.bestCostAt(gene, y), c);
+  if (!fits64) {
+    indexBig.set(p, engine.bestCostAt(gene, y), c);
     return;
   }
-  const uint64_t rest = total - narrow.countAt(p);
+  const uint64_t rest = total - index64.countAt(p);
   if (c > WIDEST - rest) {
-    widen();  // reads p's new values too
+    switchToBig();  // reads p's new values too
     return;
   }
   const uint64_t k = static_cast<uint64_t>(c);
   total = rest + k;
-  narrow.set(p, engine.bestCostAt(gene, y), k);
+  index64.set(p, engine.bestCostAt(gene, y), k);
 }
 
 void RecipientIndex::mask(int p) {
   isMasked[p] = 1;
-  if (wide) {
-    broad.setAbsent(p);
+  if (!fits64) {
+    indexBig.setAbsent(p);
   } else {
-    total -= narrow.countAt(p);
-    narrow.setAbsent(p);
+    total -= index64.countAt(p);
+    index64.setAbsent(p);
   }
 }
 
@@ -124,13 +124,13 @@ MinCount RecipientIndex::best(SpeciesNode* s) {
   maskAncestorsOf(s);
   runs.allowedRanges(s->index, ranges);
   MinCount result;
-  if (wide) {
+  if (!fits64) {
     for (const PositionRuns::Run& range : ranges)
-      broad.query(range.lo, range.hi, result.min, result.count);
+      indexBig.query(range.lo, range.hi, result.min, result.count);
     return result;
   }
   uint64_t count = 0;
-  for (const PositionRuns::Run& range : ranges) narrow.query(range.lo, range.hi, result.min, count);
+  for (const PositionRuns::Run& range : ranges) index64.query(range.lo, range.hi, result.min, count);
   result.count = count;
   return result;
 }
@@ -140,11 +140,11 @@ SpeciesNode* RecipientIndex::pick(SpeciesNode* s, int64_t target, Count r) {
   maskAncestorsOf(s);
   runs.allowedRanges(s->index, ranges);
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
-  if (!wide && r > total) return nullptr;
-  uint64_t unit = wide ? 0 : static_cast<uint64_t>(r);
+  if (fits64 && r > total) return nullptr;
+  uint64_t unit = fits64 ? static_cast<uint64_t>(r) : 0;
   for (const PositionRuns::Run& range : ranges) {
-    const int p = wide ? broad.select(range.lo, range.hi, target, r)
-                       : narrow.select(range.lo, range.hi, target, unit);
+    const int p = fits64 ? index64.select(range.lo, range.hi, target, unit)
+                         : indexBig.select(range.lo, range.hi, target, r);
     if (p >= 0) return nodes[p];
   }
   return nullptr;

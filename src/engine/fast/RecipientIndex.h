@@ -40,7 +40,7 @@ class RecipientIndex {
   void load(int p);
   void mask(int p);
   /// Rebuilds the index with full-width counts, once a sum might not fit in 64 bits.
-  void widen();
+  void switchToBig();
   void maskAncestorsOf(SpeciesNode* s);
   MinCount scanBest(SpeciesNode* s) const;
   SpeciesNode* scanPick(SpeciesNode* s, int64_t target, Count r) const;
@@ -50,10 +50,10 @@ class RecipientIndex {
   GeneNodeRooted* gene = nullptr;
   // Counts are 64-bit while the sum of all present counts fits (then every range sum does);
   // otherwise the full-width index takes over for the rest of this gene node.
-  bool wide = false;
+  bool fits64 = true;
   uint64_t total = 0;  ///< sum of the present counts of the 64-bit index
-  PositionIndex<uint64_t> narrow;
-  PositionIndex<Count> broad;
+  PositionIndex<uint64_t> index64;
+  PositionIndex<Count> indexBig;
   std::vector<SpeciesNode*> masked;  ///< masked ancestors, a chain from the species root down
   std::vector<char> isMasked;
   std::vector<SpeciesNode*> pending;
