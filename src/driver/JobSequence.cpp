@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/Settings.h"
+#include "report/ExtraOutputs.h"
 #include "engine/DTLreconciliation.h"
 #include "base/Fatal.h"
 #include "treeio/Input.h"
@@ -17,7 +18,8 @@ namespace {
 
 // The run writes with flushes, so a full disk or a closed descriptor shows as a failed stream.
 // Standard output also carries the process output, which must not be lost silently either.
-void checkOutput(const Streams& streams) {
+void checkOutput(Streams& streams) {
+  streams.extraFiles.check();
   if (!streams.outputPath.empty() && streams.outputFile.fail()) {
     fail("cannot write output file " + streams.outputPath);
   }
@@ -65,6 +67,8 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
 
   // Only the reconciliation is timed, not the reading.
   const std::time_t t0 = std::time(nullptr);
+  ExtraOutputs extraOutputs(streams.extraFiles.streams());
+  if (extraOutputs.any()) engine->extraOutputs = &extraOutputs;
   guarded(
       [&] {
         engine->run(*streams.output, DTLreconciliation::ReRootAll, options.summary, options.noTL,
@@ -79,6 +83,7 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
     std::cout << std::endl << "time: " << static_cast<double>(t1 - t0) << "s" << std::endl;
   }
   if (streams.outputFile.is_open()) streams.outputFile.close();
+  streams.extraFiles.close();
   if (streams.inputFile.is_open()) streams.inputFile.close();
   checkOutput(streams);
   return 0;

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "driver/ExtraFiles.h"
+
 /// The input and output the program entry picked; the files stay open until the job sequence ends.
 struct Streams {
   std::ifstream inputFile;
@@ -14,6 +16,8 @@ struct Streams {
   std::string outputPath;
   std::istream* input = &std::cin;
   std::ostream* output = &std::cout;
+  /// The outputs other tools read, where asked for.
+  ExtraFiles extraFiles;
 };
 
 /// The command-line switches the run itself needs.

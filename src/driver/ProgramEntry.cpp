@@ -177,9 +177,20 @@ void printUsage(const char* program) {
       "  -v, --version               version number",
       "  -h, --help                  brief help message",
   };
+  // Options added to the program since: a block of their own, after the usage text.
+  static const char* const extensions[] = {
+      "Outputs for other tools (each written as well as the reconciliation output):",
+      "  --recphyloxml FILE          reconciled gene trees as one recPhyloXML document",
+      "  --nhx FILE                  reconciled gene trees in NHX Newick, one line per gene tree",
+      "  --events FILE               every event of every sampled reconciliation (tab-separated)",
+      "  --branches FILE             event totals per species branch (tab-separated)",
+      "  --transfers FILE            transfer, TL and TX counts per donor and recipient",
+  };
   std::cout << "Usage: " << program << " [ARGUMENT]" << std::endl;
   std::cout << std::endl;
   for (const char* line : lines) std::cout << line << std::endl;
+  std::cout << std::endl;
+  for (const char* line : extensions) std::cout << line << std::endl;
 }
 
 /// The usage text and the version line are the whole answer of their runs, so losing them to a
@@ -210,6 +221,7 @@ int programEntry(int argc, char** argv) {
   Streams streams;
   openInput(streams);
   openOutput(streams);
+  streams.extraFiles.open(streams.inputPath, streams.outputPath);
   printSettings(flags.run);
 
   // The version answer skips even the unknown-argument check.

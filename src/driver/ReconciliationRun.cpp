@@ -5,6 +5,7 @@
 
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "report/ExtraOutputs.h"
 #include "base/Fatal.h"
 
 void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, bool noTX) {
@@ -22,10 +23,12 @@ void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, 
   doNodePreOrder(speciesTree->root, 1, noTX);
   searches = makeSearches();
   searches->prepareSpecies();
+  if (extraOutputs) extraOutputs->beginRun(*this);
 
   for (std::size_t i = 0; i < geneTrees.size(); ++i) {
     reconcileGeneTree(out, *geneTrees[i], static_cast<int>(i), summary, noTL);
   }
+  if (extraOutputs) extraOutputs->endRun(*this);
   if (summary) writeTotals(out);
 }
 

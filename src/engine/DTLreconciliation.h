@@ -15,6 +15,8 @@
 #include "tree/SpeciesNode.h"
 #include "treeset/TreeSet.h"
 
+class ExtraOutputs;
+
 /// The reconciliation engine: reads the trees (as a TreeSet), then reconciles every gene tree.
 class DTLreconciliation : public TreeSet {
  public:
@@ -103,6 +105,8 @@ class DTLreconciliation : public TreeSet {
   /// Seeded once per run from the process generator; every draw of the run comes from it.
   boost::random::mt19937 generator;
   std::unique_ptr<Searches> searches;
+  /// The outputs other tools read, fed by the same walks as the report; not owned, null if none.
+  ExtraOutputs* extraOutputs = nullptr;
   int totalCost = 0;
   int totalDuplications = 0;
   int totalTransfers = 0;

@@ -3,6 +3,7 @@
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "report/EventTally.h"
+#include "report/ExtraOutputs.h"
 #include "engine/PickWeighted.h"
 #include "report/ReconciliationWalk.h"
 #include "report/TextReport.h"
@@ -13,15 +14,20 @@ void DTLreconciliation::outputBackTrack(std::ostream& out, SpeciesNode* s, GeneN
   EventTally tally(*this);
   TextReport text(*this, out);
   WriterFanOut writers{&tally, &text};
+  if (extraOutputs) writers.add(&extraOutputs->beginTree(*this, g, g->treeNumber));
   walkReconciliation(*this, writers, s, g, fromParent);
   sampledEvents = tally.counts();
+  if (extraOutputs) extraOutputs->endTree();
 }
 
 void DTLreconciliation::SummaryBackTrack(std::ostream&, SpeciesNode* s, GeneNodeRooted* g,
                                          int fromParent) {
   EventTally tally(*this);
-  walkReconciliation(*this, tally, s, g, fromParent);
+  WriterFanOut writers{&tally};
+  if (extraOutputs) writers.add(&extraOutputs->beginTree(*this, g, g->treeNumber));
+  walkReconciliation(*this, writers, s, g, fromParent);
   sampledEvents = tally.counts();
+  if (extraOutputs) extraOutputs->endTree();
 }
 
 int DTLreconciliation::lossCount(int M) const {

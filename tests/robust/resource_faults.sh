@@ -40,6 +40,14 @@ fi
 runCase output-file-full 60 /dev/null "${quiet[@]}" -i small.nwk -o /dev/full
 expectCase output-file-full 1 $'ERROR: cannot write output file /dev/full\n'
 
+# Every file output other tools read fails the same way, in summary mode too.
+for option in --recphyloxml --nhx --events --branches --transfers; do
+  runCase "full${option}" 60 /dev/null "${quiet[@]}" -i small.nwk -o out.txt "$option" /dev/full
+  expectCase "full${option}" 1 $'ERROR: cannot write output file /dev/full\n'
+  runCase "full-summary${option}" 60 /dev/null "${quiet[@]}" -s -i small.nwk -o out.txt "$option" /dev/full
+  expectCase "full-summary${option}" 1 $'ERROR: cannot write output file /dev/full\n'
+done
+
 caseStdout=/dev/full runCase stdout-full-quiet 60 /dev/null "${quiet[@]}" -i small.nwk
 expectCase stdout-full-quiet 1 $'ERROR: cannot write to standard output\n'
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <tuple>
+#include <vector>
+
+#include "report/SampledTree.h"
+
+class SpeciesTree;
+
+/// Sums the events of all sampled reconciliations per branch of the parsed species tree (a branch
+/// is named by the node below it) and per donor-recipient pair; the only state kept across gene
+/// trees besides the totals of the run.
+class BranchTotals {
+ public:
+  enum Kind { TRANSFER = 0, TL = 1, TX = 2 };
+
+  explicit BranchTotals(std::size_t speciesNodes) : rows(speciesNodes) {}
+
+  void add(const SampledTree& sampled);
+
+  /// One row per parsed species node, in preorder.
+  void writeBranches(std::ostream& out, SpeciesTree& species) const;
+  /// One row per donor, recipient and kind: most frequent first, ties by names.
+  void writeTransfers(std::ostream& out, SpeciesTree& species) const;
+
+ private:
+  struct Row {
+    int64_t speciations = 0, duplications = 0, transfersOut = 0, transfersIn = 0, tlOut = 0,
+            tlIn = 0, txOut = 0, txIn = 0, losses = 0, geneLeaves = 0;
+  };
+  Row& at(SpeciesNode* s) { return rows[parsedLocation(s)->index]; }
+  void writeBranch(std::ostream& out, SpeciesNode* v, SpeciesNode* parent) const;
+
+  std::vector<Row> rows;  ///< by species index; only parsed nodes are used
+  std::map<std::tuple<int, int, int>, int64_t> pairs;  ///< (donor, recipient, kind) -> count
+};
