@@ -40,27 +40,14 @@ class EngineTest : public ::testing::Test {
     Input input(stream);
     engine.readTrees(input, noTX);
     engine.createLeafMapping();
-    int counter = 0;
-    engine.speciesTree->establishOrderDFS(engine.speciesTree->root, counter);
-    numberNodes(*engine.speciesTree);
-    engine.doNodePreOrder(engine.speciesTree->root, 1, noTX);
+    engine.prepareSpeciesTree(noTX);
     auto searches = std::make_unique<ReferenceSearches>(engine);
     reference = searches.get();
     engine.searches = std::move(searches);
   }
 
   /// Numbers gene tree k and gives it fresh, empty tables, as the run does before computing it.
-  void openTables(int k) {
-    GeneTreeRooted& tree = *engine.geneTrees[k];
-    numberNodes(tree);
-    int n = static_cast<int>(tree.nodes.size());
-    std::size_t m = engine.speciesTree->nodes.size();
-    engine.geneNodeCount = n;
-    engine.costRows.clear();
-    engine.costRows.resize(n);
-    engine.choiceTable.assign(
-        n, ChoiceRow{std::vector<PlacementChoice>(m), std::vector<LateralChoice>(m)});
-  }
+  void openTables(int k) { engine.openGeneTree(*engine.geneTrees[k], k, false); }
 
   /// Gives gene node x a cost row: INF and count 0 everywhere.
   CostRow& blankRow(GeneNodeRooted* x) {

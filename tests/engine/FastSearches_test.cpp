@@ -13,9 +13,9 @@
 #include "TreeHelpers.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/ReferenceSearches.h"
 #include "engine/fast/PositionIndex.h"
 #include "engine/fast/PositionRuns.h"
-#include "engine/ReferenceSearches.h"
 
 namespace {
 
@@ -52,14 +52,6 @@ std::string randomNewick(Rng& rng, int leaves, int polytomy) {
   std::string tree = parts[0];
   if (tree[0] != '(') tree = "(" + tree + ")";
   return tree + ";";
-}
-
-/// The numbering the run gives a species tree before any search.
-void prepare(DTLreconciliation& engine, bool withAdditional) {
-  int counter = 0;
-  engine.speciesTree->establishOrderDFS(engine.speciesTree->root, counter);
-  numberNodes(*engine.speciesTree);
-  engine.doNodePreOrder(engine.speciesTree->root, 1, !withAdditional);
 }
 
 /// Silences the multifurcation warnings of the reader.
@@ -193,7 +185,7 @@ TEST_P(PositionRunsTest, AllowedRangesAreThePositionsOutsideTheSubtree) {
     engine.speciesTree = quietSpeciesTree(randomNewick(rng, GetParam().leaves, GetParam().polytomy),
                                           GetParam().withAdditional)
                              .release();
-    prepare(engine, GetParam().withAdditional);
+    engine.prepareSpeciesTree(!GetParam().withAdditional);
     const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
     const int m = static_cast<int>(nodes.size());
     PositionRuns runs;
@@ -242,7 +234,7 @@ struct Bench {
       : fast(engine), reference(engine) {
     engine.speciesTree =
         quietSpeciesTree(randomNewick(rng, leaves, polytomy), withAdditional).release();
-    prepare(engine, withAdditional);
+    engine.prepareSpeciesTree(!withAdditional);
     gene = parseGeneTree("(a,b);");
     numberNodes(*gene);
     const int m = static_cast<int>(engine.speciesTree->nodes.size());
