@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "TreeHelpers.h"
 #include "base/Settings.h"
+#include "support/TreeHelpers.h"
 #include "treeio/Input.h"
 #include "treeset/TreeSet.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/fast/FastSearches.h"
-#include "base/Fatal.h"
 #include "treeio/Input.h"
 
 namespace {

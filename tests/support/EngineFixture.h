@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "TreeHelpers.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/ReferenceSearches.h"
+#include "support/TreeHelpers.h"
 #include "treeio/Input.h"
 
 class EngineTest : public ::testing::Test {

@@ -1,5 +1,3 @@
-#include "engine/fast/FastSearches.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +8,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "TreeHelpers.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/ReferenceSearches.h"
+#include "engine/fast/FastSearches.h"
 #include "engine/fast/PositionIndex.h"
 #include "engine/fast/PositionRuns.h"
+#include "support/TreeHelpers.h"
 
 namespace {
 
