@@ -12,26 +12,14 @@
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/ReferenceSearches.h"
+#include "support/SettingsGuard.h"
 #include "support/TreeHelpers.h"
 #include "treeio/Input.h"
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved = {DCOST, TCOST, LCOST, TLCOST, TXCOST, TYPE, THRESHOLD, ADD, quiet};
-    resetSettings();
-  }
-  void TearDown() override {
-    DCOST = saved.d;
-    TCOST = saved.t;
-    LCOST = saved.l;
-    TLCOST = saved.tl;
-    TXCOST = saved.tx;
-    TYPE = saved.type;
-    THRESHOLD = saved.thr;
-    ADD = saved.add;
-    quiet = saved.quiet;
-  }
+  // First, so that the settings are the defaults before the engine exists and until it is gone.
+  SettingsGuard settings;
 
   /// Reads the species tree and the gene trees, maps the leaves, numbers the species tree and sets
   /// its depths; the searches are the reference scans.
@@ -46,7 +34,7 @@ class EngineTest : public ::testing::Test {
     engine.searches = std::move(searches);
   }
 
-  /// Numbers gene tree k and gives it fresh, empty tables, as the run does before computing it.
+  /// Opens gene tree k as the run does before computing it: numbered, with fresh, empty tables.
   void openTables(int k) { engine.openGeneTree(*engine.geneTrees[k], k, false); }
 
   /// Gives gene node x a cost row: INF and count 0 everywhere.
@@ -70,10 +58,4 @@ class EngineTest : public ::testing::Test {
 
   DTLreconciliation engine;
   ReferenceSearches* reference = nullptr;
-
- private:
-  struct Saved {
-    int d, t, l, tl, tx, type, thr, add;
-    bool quiet;
-  } saved{};
 };
