@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/random/mersenne_twister.hpp>
-#include <boost/random/uniform_int_distribution.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -29,43 +27,21 @@
 #include <string>
 #include <vector>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "base/Fatal.h"
+#include "support/RandomTrees.h"
 #include "treeio/Input.h"
 
 namespace {
 
-using Rng = boost::random::mt19937;
 using Kind = DTLreconciliation::SearchKind;
 
-int uniform(Rng& rng, int lo, int hi) {
-  return boost::random::uniform_int_distribution<int>(lo, hi)(rng);
-}
-
-/// A random binary tree over the labels (random joins of two parts), in Newick.
-std::string randomTree(Rng& rng, std::vector<std::string> parts) {
-  while (parts.size() > 1) {
-    int i = uniform(rng, 0, static_cast<int>(parts.size()) - 1);
-    std::string left = parts[i];
-    parts[i] = parts.back();
-    parts.pop_back();
-    int j = uniform(rng, 0, static_cast<int>(parts.size()) - 1);
-    parts[j] = "(" + left + "," + parts[j] + ")";
-  }
-  return parts[0] + ";";
-}
-
-/// A species tree of s leaves and one gene tree of g leaves on random species.
+/// A species tree of s leaves and one gene tree of g leaves on random species, both binary.
 std::string gridInput(int s, int g) {
   Rng rng(static_cast<uint32_t>(s * 7919 + g));
-  std::vector<std::string> species;
-  for (int i = 0; i < s; ++i) species.push_back("s" + std::to_string(i));
-  std::string text = randomTree(rng, species) + "\n";
-  std::vector<std::string> genes;
-  for (int i = 0; i < g; ++i)
-    genes.push_back(species[uniform(rng, 0, s - 1)] + "_" + std::to_string(i));
-  return text + randomTree(rng, genes) + "\n";
+  std::string text = randomSpeciesTree(rng, s) + "\n";
+  return text + randomGeneTree(rng, s, g) + "\n";
 }
 
 /// Hashes what is written to it (FNV-1a), so that huge outputs need no memory.

@@ -3,24 +3,19 @@
 #include <iostream>
 #include <vector>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "report/ExtraOutputs.h"
-#include "base/Fatal.h"
 
 void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, bool noTX) {
   if (TYPE == 2 && THRESHOLD == 0) fail("threshold must not be 0 with transfer cost type 2");
   createLeafMapping();
-  int counter = 0;
-  speciesTree->establishOrderDFS(speciesTree->root, counter);
-  for (std::size_t j = 0; j < speciesTree->nodes.size(); ++j) {
-    speciesTree->nodes[j]->index = static_cast<int>(j);
-  }
+  prepareSpeciesTree(noTX);
   totalCost = totalDuplications = totalTransfers = totalLosses = totalTL = totalTX = 0;
   // One value of the process generator seeds the engine, so the seed option fixes every draw.
   generator.seed(static_cast<uint32_t>(rand()));
   if (!quiet) std::cout << "Computing..." << std::endl;
-  doNodePreOrder(speciesTree->root, 1, noTX);
   searches = makeSearches();
   searches->prepareSpecies();
   if (extraOutputs) extraOutputs->beginRun(*this);
@@ -34,18 +29,7 @@ void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, 
 
 void DTLreconciliation::reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position,
                                           bool summary, bool noTL) {
-  const int n = static_cast<int>(tree.nodes.size());
-  const std::size_t m = speciesTree->nodes.size();
-  // The gene writer names inner nodes by index, so the numbering comes before the tree block. The
-  // reader has rejected nodes with a single child, so every inner node has two.
-  for (int j = 0; j < n; ++j) tree.nodes[j]->index = j;
-  sampledEvents = EventCounts{};
-  geneNodeCount = n;
-  checkCostBound(position, noTL);
-
-  costRows.clear();
-  costRows.resize(n);
-  choiceTable.assign(n, ChoiceRow{std::vector<PlacementChoice>(m), std::vector<LateralChoice>(m)});
+  openGeneTree(tree, position, noTL);
   if (tree.isRooted) {
     PostOrderGeneTree(tree.root, noTL);
     if (!summary) writeTreeBlock(out, tree, position);

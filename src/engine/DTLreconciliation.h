@@ -46,8 +46,7 @@ class DTLreconciliation : public TreeSet {
   /// The one place where the run chooses the implementation of the searches.
   std::unique_ptr<Searches> makeSearches();
 
-  // Species preparation and gene post-order.
-  void doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel);
+  // Gene post-order.
   void PostOrderGeneTree(GeneNodeRooted* g, bool noTL);
   void leftRightDescendants(GeneNodeRooted* g);
 
@@ -100,6 +99,10 @@ class DTLreconciliation : public TreeSet {
 
   // Per run: set up by run() before the first gene tree, summed over all gene trees.
 
+  /// Numbers the species tree in order, sets every node's index to its place in nodes and sets the
+  /// depths (every level counts when noTX is set); what the searches and the tables index by.
+  void prepareSpeciesTree(bool noTX);
+
   /// Which searches the run uses; Fast falls back to Reference where it does not apply.
   SearchKind searchKind = SearchKind::Fast;
   /// Seeded once per run from the process generator; every draw of the run comes from it.
@@ -115,6 +118,10 @@ class DTLreconciliation : public TreeSet {
   int totalTX = 0;
 
   // Per gene tree: the tables of the dynamic program and what the report of the tree reads.
+
+  /// Numbers the nodes of tree (0-based position in the input) and clears its sampled events; then,
+  /// unless its costs could overflow (which ends the process), gives it fresh, empty tables.
+  void openGeneTree(GeneTreeRooted& tree, int position, bool noTL);
 
   int geneNodeCount = 0;
   /// Cost rows, each live only while needed; choice rows until the report.
@@ -147,6 +154,9 @@ class DTLreconciliation : public TreeSet {
   void lateralCell(GeneNodeRooted* g, SpeciesNode* s);
   /// Allocates g's cost row; a gene leaf gets cost 0 and count 1 at its own species leaf.
   void openRows(GeneNodeRooted* g);
+
+  /// Sets the depths of node (at depth) and of the nodes below it.
+  void doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel);
 
   // Steps of the run for one gene tree.
   void reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,

@@ -1,6 +1,17 @@
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "engine/DTLreconciliation.h"
+
+void DTLreconciliation::prepareSpeciesTree(bool noTX) {
+  int counter = 0;
+  speciesTree->establishOrderDFS(speciesTree->root, counter);
+  for (std::size_t j = 0; j < speciesTree->nodes.size(); ++j) {
+    speciesTree->nodes[j]->index = static_cast<int>(j);
+  }
+  doNodePreOrder(speciesTree->root, 1, noTX);
+}
 
 void DTLreconciliation::doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel) {
   node->depth = depth;
@@ -12,6 +23,22 @@ void DTLreconciliation::doNodePreOrder(SpeciesNode* node, int depth, bool countE
     bool nextLevel = child->isAdditional || child->isDummyLeaf || countEveryLevel;
     doNodePreOrder(child, nextLevel ? depth + 1 : depth, countEveryLevel);
   }
+}
+
+void DTLreconciliation::openGeneTree(GeneTreeRooted& tree, int position, bool noTL) {
+  const int n = static_cast<int>(tree.nodes.size());
+  const std::size_t m = speciesTree->nodes.size();
+  // The gene writer names inner nodes by index, so the numbering comes before the tree block. The
+  // reader has rejected nodes with a single child, so every inner node has two.
+  for (int j = 0; j < n; ++j) tree.nodes[j]->index = j;
+  sampledEvents = EventCounts{};
+  geneNodeCount = n;
+  // Before the tables: a tree whose costs could overflow ends with that error, not out of memory.
+  checkCostBound(position, noTL);
+
+  costRows.clear();
+  costRows.resize(n);
+  choiceTable.assign(n, ChoiceRow{std::vector<PlacementChoice>(m), std::vector<LateralChoice>(m)});
 }
 
 void DTLreconciliation::openRows(GeneNodeRooted* g) {

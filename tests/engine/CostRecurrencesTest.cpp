@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "EngineFixture.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "EngineFixture.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

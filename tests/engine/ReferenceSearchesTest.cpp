@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "EngineFixture.h"
 #include "engine/TransferDistance.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <boost/random/uniform_int_distribution.hpp>
 #include <vector>
 
-#include "TreeHelpers.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/PickWeighted.h"
+#include "support/TreeHelpers.h"
 
 namespace {
 

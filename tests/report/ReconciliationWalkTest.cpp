@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ReportFixture.h"
 #include "report/ReconciliationWalk.h"
+#include "support/ReportFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "ReportFixture.h"
+#include "support/ReportFixture.h"
 
 namespace {
 

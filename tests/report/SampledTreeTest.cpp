@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ReportFixture.h"
+#include "support/ReportFixture.h"
 #include "report/ReconciliationWalk.h"
 #include "report/SampledTree.h"
 #include "tree/GeneNode.h"

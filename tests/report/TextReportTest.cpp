@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string>
 
-#include "ReportFixture.h"
 #include "report/EventTally.h"
 #include "report/TextReport.h"
 #include "report/WriterFanOut.h"
+#include "support/ReportFixture.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST_F(TextReportTest, LineForms) {
     int duplications, transfers, tl, tx;
   };
   const Case cases[] = {
-      {"gene leaf", [&](ReconciliationWriter& w) { w.leaf(gene(0, "A_1")); }, "\nA_1: Leaf Node", 0, 0, 0, 0},
+      {"gene leaf", [&](ReconciliationWriter& w) { w.leaf(gene(0, "A_1")); }, "\nA_1: Leaf Node", 0,
+       0, 0, 0},
       {"speciation at an ordinary node",
        [&](ReconciliationWriter& w) {
          w.placement(inner, species("n1"), record(EVENT_SPECIATION, "A", "B"));
@@ -67,7 +68,8 @@ TEST_F(TextReportTest, LineForms) {
       {"TX event of an inner gene node",
        [&](ReconciliationWriter& w) { w.lateral(inner, species("e5"), species("B")); },
        "\nd2 = Dummy Node[m2], TX, Mapping --> e5, Edge, Parent = n1, Recipient --> B", 0, 0, 0, 1},
-      {"no event", [&](ReconciliationWriter& w) { w.placement(inner, species("n1"), PlacementChoice{}); }, "",
+      {"no event",
+       [&](ReconciliationWriter& w) { w.placement(inner, species("n1"), PlacementChoice{}); }, "",
        0, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TreeHelpers.h"
+#include "support/TreeHelpers.h"
 #include "tree/WrittenUnquoted.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TreeHelpers.h"
+#include "support/TreeHelpers.h"
 #include "tree/GeneTreeRooted.h"
 #include "treeio/Input.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TreeHelpers.h"
+#include "support/TreeHelpers.h"
 #include "tree/SpeciesTree.h"
 
 namespace {

@@ -4,21 +4,19 @@
 #include <sstream>
 #include <string>
 
-#include "TreeHelpers.h"
-#include "base/Settings.h"
+#include "support/SettingsGuard.h"
+#include "support/TreeHelpers.h"
 #include "treeio/Input.h"
 #include "treeset/TreeSet.h"
 
 namespace {
 
 std::unique_ptr<TreeSet> readQuietly(const std::string& text, bool noTX) {
-  bool savedQuiet = quiet;
-  quiet = true;
+  SettingsGuard settings;  // quiet, so no progress lines
   std::istringstream stream(text);
   Input input(stream);
   auto set = std::make_unique<TreeSet>();
   set->readTrees(input, noTX);
-  quiet = savedQuiet;
   return set;
 }
 

@@ -4,8 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "TreeHelpers.h"
 #include "base/Settings.h"
+#include "support/SettingsGuard.h"
+#include "support/TreeHelpers.h"
 #include "treeio/Input.h"
 #include "treeset/TreeSet.h"
 
@@ -14,11 +15,7 @@ namespace {
 /// Reads a whole input with progress lines on; keeps what was printed.
 class ReadTreesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedQuiet = quiet;
-    quiet = false;
-  }
-  void TearDown() override { quiet = savedQuiet; }
+  void SetUp() override { quiet = false; }
 
   std::unique_ptr<TreeSet> read(const std::string& text, bool noTX) {
     std::istringstream stream(text);
@@ -30,7 +27,7 @@ class ReadTreesTest : public ::testing::Test {
     return set;
   }
 
-  bool savedQuiet = true;
+  SettingsGuard settings;
   std::string printed;
 };
 

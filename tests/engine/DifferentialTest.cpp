@@ -3,26 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/random/mersenne_twister.hpp>
-#include <boost/random/uniform_int_distribution.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/fast/FastSearches.h"
-#include "base/Fatal.h"
+#include "support/RandomTrees.h"
+#include "support/SettingsGuard.h"
 #include "treeio/Input.h"
 
 namespace {
-
-using Rng = boost::random::mt19937;
-
-int uniform(Rng& rng, int lo, int hi) {
-  return boost::random::uniform_int_distribution<int>(lo, hi)(rng);
-}
 
 struct Options {
   int d = 2, t = 3, l = 1, tl = 4, tx = 4;
@@ -36,42 +31,18 @@ struct Case {
   std::string input;
 };
 
-/// Joins the items into a random tree, with some nodes of 3 to 5 children when polytomies is set.
-std::string randomTopology(Rng& rng, std::vector<std::string> parts, bool polytomies) {
-  while (parts.size() > 1) {
-    int k = 2;
-    if (polytomies && parts.size() >= 3 && uniform(rng, 0, 3) == 0) {
-      k = uniform(rng, 3, std::min<int>(5, static_cast<int>(parts.size())));
-    }
-    std::string joined = "(";
-    for (int j = 0; j < k; ++j) {
-      int pick = uniform(rng, 0, static_cast<int>(parts.size()) - 1);
-      joined += (j ? "," : "") + parts[pick];
-      parts.erase(parts.begin() + pick);
-    }
-    parts.push_back(joined + ")");
-  }
-  return parts[0] + ";";
-}
-
 /// Mostly small sizes, sometimes up to the maximum.
 int randomSize(Rng& rng, int lo, int hi) { return uniform(rng, lo, uniform(rng, lo, hi)); }
 
 std::string randomInput(Rng& rng, int maxLeaves) {
   const int speciesLeaves = randomSize(rng, 2, maxLeaves);
-  std::vector<std::string> species;
-  for (int i = 0; i < speciesLeaves; ++i) species.push_back("s" + std::to_string(i));
-  std::string text = randomTopology(rng, species, uniform(rng, 0, 2) == 0) + "\n";
+  std::string text = randomSpeciesTree(rng, speciesLeaves, uniform(rng, 0, 2) == 0 ? 5 : 2) + "\n";
   const int geneTrees = uniform(rng, 1, 3);
   for (int k = 0; k < geneTrees; ++k) {
     const int leaves = randomSize(rng, 2, maxLeaves);
     // A few species only makes many equally good reconciliations, so large counts.
     const int spread = uniform(rng, 0, 2) == 0 ? std::min(2, speciesLeaves) : speciesLeaves;
-    std::vector<std::string> genes;
-    for (int i = 0; i < leaves; ++i) {
-      genes.push_back(species[uniform(rng, 0, spread - 1)] + "_" + std::to_string(i));
-    }
-    text += randomTopology(rng, genes, uniform(rng, 0, 3) == 0) + "\n";
+    text += randomGeneTree(rng, spread, leaves, uniform(rng, 0, 3) == 0 ? 5 : 2) + "\n";
   }
   return text;
 }
@@ -138,22 +109,8 @@ struct RunEnded {
 
 class DifferentialTest : public testing::Test {
  protected:
-  void SetUp() override {
-    saved = {DCOST, TCOST, LCOST, TLCOST, TXCOST, TYPE, THRESHOLD, ADD};
-    terminateHook = endRun;
-  }
-  void TearDown() override {
-    terminateHook = nullptr;
-    DCOST = saved[0];
-    TCOST = saved[1];
-    LCOST = saved[2];
-    TLCOST = saved[3];
-    TXCOST = saved[4];
-    TYPE = saved[5];
-    THRESHOLD = saved[6];
-    ADD = saved[7];
-    quiet = savedQuiet;
-  }
+  void SetUp() override { terminateHook = endRun; }
+  void TearDown() override { terminateHook = nullptr; }
 
   /// One whole run, as the job sequence does it, with the given searches: the output, then what
   /// went to standard error, then the exit status if the run ended the process.
@@ -199,8 +156,7 @@ class DifferentialTest : public testing::Test {
     }
   }
 
-  std::vector<int> saved;
-  bool savedQuiet = quiet;
+  SettingsGuard settings;
 };
 
 /// The iteration count of the long variant; only bench/differential_long.sh sets it.

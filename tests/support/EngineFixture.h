@@ -9,29 +9,17 @@
 #include <sstream>
 #include <string>
 
-#include "TreeHelpers.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/ReferenceSearches.h"
+#include "support/SettingsGuard.h"
+#include "support/TreeHelpers.h"
 #include "treeio/Input.h"
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved = {DCOST, TCOST, LCOST, TLCOST, TXCOST, TYPE, THRESHOLD, ADD, quiet};
-    resetSettings();
-  }
-  void TearDown() override {
-    DCOST = saved.d;
-    TCOST = saved.t;
-    LCOST = saved.l;
-    TLCOST = saved.tl;
-    TXCOST = saved.tx;
-    TYPE = saved.type;
-    THRESHOLD = saved.thr;
-    ADD = saved.add;
-    quiet = saved.quiet;
-  }
+  // First, so that the settings are the defaults before the engine exists and until it is gone.
+  SettingsGuard settings;
 
   /// Reads the species tree and the gene trees, maps the leaves, numbers the species tree and sets
   /// its depths; the searches are the reference scans.
@@ -40,27 +28,14 @@ class EngineTest : public ::testing::Test {
     Input input(stream);
     engine.readTrees(input, noTX);
     engine.createLeafMapping();
-    int counter = 0;
-    engine.speciesTree->establishOrderDFS(engine.speciesTree->root, counter);
-    numberNodes(*engine.speciesTree);
-    engine.doNodePreOrder(engine.speciesTree->root, 1, noTX);
+    engine.prepareSpeciesTree(noTX);
     auto searches = std::make_unique<ReferenceSearches>(engine);
     reference = searches.get();
     engine.searches = std::move(searches);
   }
 
-  /// Numbers gene tree k and gives it fresh, empty tables, as the run does before computing it.
-  void openTables(int k) {
-    GeneTreeRooted& tree = *engine.geneTrees[k];
-    numberNodes(tree);
-    int n = static_cast<int>(tree.nodes.size());
-    std::size_t m = engine.speciesTree->nodes.size();
-    engine.geneNodeCount = n;
-    engine.costRows.clear();
-    engine.costRows.resize(n);
-    engine.choiceTable.assign(
-        n, ChoiceRow{std::vector<PlacementChoice>(m), std::vector<LateralChoice>(m)});
-  }
+  /// Opens gene tree k as the run does before computing it: numbered, with fresh, empty tables.
+  void openTables(int k) { engine.openGeneTree(*engine.geneTrees[k], k, false); }
 
   /// Gives gene node x a cost row: INF and count 0 everywhere.
   CostRow& blankRow(GeneNodeRooted* x) {
@@ -83,10 +58,4 @@ class EngineTest : public ::testing::Test {
 
   DTLreconciliation engine;
   ReferenceSearches* reference = nullptr;
-
- private:
-  struct Saved {
-    int d, t, l, tl, tx, type, thr, add;
-    bool quiet;
-  } saved{};
 };

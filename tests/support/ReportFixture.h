@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineFixture.h"
 #include "report/ReconciliationWriter.h"
+#include "support/EngineFixture.h"
 
 class ReportTest : public EngineTest {
  protected:

@@ -1,65 +1,27 @@
-#include "engine/fast/FastSearches.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <boost/random/mersenne_twister.hpp>
-#include <boost/random/uniform_int_distribution.hpp>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "TreeHelpers.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/ReferenceSearches.h"
+#include "engine/fast/FastSearches.h"
 #include "engine/fast/PositionIndex.h"
 #include "engine/fast/PositionRuns.h"
-#include "engine/ReferenceSearches.h"
+#include "support/RandomTrees.h"
+#include "support/SettingsGuard.h"
+#include "support/TreeHelpers.h"
 
 namespace {
-
-using Rng = boost::random::mt19937;
-
-int uniform(Rng& rng, int lo, int hi) {
-  return boost::random::uniform_int_distribution<int>(lo, hi)(rng);
-}
 
 template <class T>
 void shuffle(std::vector<T>& items, Rng& rng) {
   for (int i = static_cast<int>(items.size()) - 1; i > 0; --i)
     std::swap(items[i], items[uniform(rng, 0, i)]);
-}
-
-/// A random species tree in Newick over `leaves` leaves; with polytomy set, some inner nodes get
-/// 3 to 6 children (resolved at random by the reader).
-std::string randomNewick(Rng& rng, int leaves, int polytomy) {
-  std::vector<std::string> parts;
-  for (int i = 0; i < leaves; ++i) parts.push_back("s" + std::to_string(i));
-  // Join random groups until one tree is left.
-  while (parts.size() > 1) {
-    int k = 2;
-    if (polytomy > 0 && uniform(rng, 0, 2) == 0)
-      k = std::min<int>(parts.size(), uniform(rng, 3, polytomy));
-    std::string joined = "(";
-    for (int j = 0; j < k; ++j) {
-      int pick = uniform(rng, 0, static_cast<int>(parts.size()) - 1);
-      joined += (j ? "," : "") + parts[pick];
-      parts.erase(parts.begin() + pick);
-    }
-    parts.push_back(joined + ")");
-  }
-  std::string tree = parts[0];
-  if (tree[0] != '(') tree = "(" + tree + ")";
-  return tree + ";";
-}
-
-/// The numbering the run gives a species tree before any search.
-void prepare(DTLreconciliation& engine, bool withAdditional) {
-  int counter = 0;
-  engine.speciesTree->establishOrderDFS(engine.speciesTree->root, counter);
-  numberNodes(*engine.speciesTree);
-  engine.doNodePreOrder(engine.speciesTree->root, 1, !withAdditional);
 }
 
 /// Silences the multifurcation warnings of the reader.
@@ -178,7 +140,7 @@ TYPED_TEST(PositionIndexTest, QueriesAndSelectionsMatchAScan) {
 struct RunsCase {
   const char* name;
   int leaves;
-  int polytomy;
+  int maxChildren;  ///< of a species node before the reader resolves it
   bool withAdditional;
   bool spread = false;  ///< some subtrees have more runs than the index keeps
 };
@@ -190,10 +152,11 @@ TEST_P(PositionRunsTest, AllowedRangesAreThePositionsOutsideTheSubtree) {
   int spreadNodes = 0;
   for (int round = 0; round < 10; ++round) {
     DTLreconciliation engine;
-    engine.speciesTree = quietSpeciesTree(randomNewick(rng, GetParam().leaves, GetParam().polytomy),
-                                          GetParam().withAdditional)
-                             .release();
-    prepare(engine, GetParam().withAdditional);
+    engine.speciesTree =
+        quietSpeciesTree(randomSpeciesTree(rng, GetParam().leaves, GetParam().maxChildren),
+                         GetParam().withAdditional)
+            .release();
+    engine.prepareSpeciesTree(!GetParam().withAdditional);
     const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
     const int m = static_cast<int>(nodes.size());
     PositionRuns runs;
@@ -228,26 +191,24 @@ TEST_P(PositionRunsTest, AllowedRangesAreThePositionsOutsideTheSubtree) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, PositionRunsTest,
     testing::Values(
-        RunsCase{"binary", 12, 0, false}, RunsCase{"binaryWithAdditional", 12, 0, true},
+        RunsCase{"binary", 12, 2, false}, RunsCase{"binaryWithAdditional", 12, 2, true},
         RunsCase{"polytomies", 15, 6, false}, RunsCase{"polytomiesWithAdditional", 15, 6, true},
-        RunsCase{"singleLeaf", 1, 0, false}, RunsCase{"singleLeafWithAdditional", 1, 0, true},
-        // One polytomy of 90 leaves: its random resolution spreads subtrees over many runs.
+        RunsCase{"singleLeaf", 1, 2, false}, RunsCase{"singleLeafWithAdditional", 1, 2, true},
+        // Polytomies of up to 90 children: their random resolution spreads subtrees over many runs.
         RunsCase{"hugePolytomy", 90, 90, true, true}),
     [](const testing::TestParamInfo<RunsCase>& param) { return std::string(param.param.name); });
 
 /// An engine with a random species tree and the gene tree (a,b): rows of a and b filled at
 /// random, both search implementations side by side.
 struct Bench {
-  Bench(Rng& rng, int leaves, int polytomy, bool withAdditional, Counts counts)
+  Bench(Rng& rng, int leaves, int maxChildren, bool withAdditional, Counts counts)
       : fast(engine), reference(engine) {
     engine.speciesTree =
-        quietSpeciesTree(randomNewick(rng, leaves, polytomy), withAdditional).release();
-    prepare(engine, withAdditional);
+        quietSpeciesTree(randomSpeciesTree(rng, leaves, maxChildren), withAdditional).release();
+    engine.prepareSpeciesTree(!withAdditional);
     gene = parseGeneTree("(a,b);");
-    numberNodes(*gene);
+    engine.openGeneTree(*gene, 0, false);
     const int m = static_cast<int>(engine.speciesTree->nodes.size());
-    engine.geneNodeCount = 3;
-    engine.costRows.resize(3);
     for (auto& row : engine.costRows) {
       row = std::make_unique<CostRow>(m);
       fillRow(rng, *row, counts);
@@ -280,7 +241,7 @@ struct Bench {
 struct SearchCase {
   const char* name;
   int leaves;
-  int polytomy;
+  int maxChildren;  ///< of a species node before the reader resolves it
   bool withAdditional;
   int lossCost;
   Counts counts;  ///< of the rows at the start (lateral updates may always be huge)
@@ -289,25 +250,18 @@ struct SearchCase {
 class FastSearchesTest : public testing::TestWithParam<SearchCase> {
  protected:
   void SetUp() override {
-    saved = {LCOST, TYPE, THRESHOLD, ADD};
     LCOST = GetParam().lossCost;
     TYPE = 0;
   }
-  void TearDown() override {
-    LCOST = saved[0];
-    TYPE = saved[1];
-    THRESHOLD = saved[2];
-    ADD = saved[3];
-  }
   void checkCostPass(unsigned seed);
 
-  std::vector<int> saved;
+  SettingsGuard settings;
 };
 
 void FastSearchesTest::checkCostPass(unsigned seed) {
   Rng rng(seed);
   for (int round = 0; round < 8; ++round) {
-    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
+    Bench bench(rng, GetParam().leaves, GetParam().maxChildren, GetParam().withAdditional,
                 GetParam().counts);
     GeneNodeRooted* g = bench.gene->root;
     bench.fast.beginCostPass(g);
@@ -383,7 +337,7 @@ void walkLateral(Bench& bench, Rng& rng, GeneNodeRooted* g, SpeciesNode* s) {
 TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
   Rng rng(31);
   for (int round = 0; round < 8; ++round) {
-    Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
+    Bench bench(rng, GetParam().leaves, GetParam().maxChildren, GetParam().withAdditional,
                 GetParam().counts);
     GeneNodeRooted* g = bench.gene->root;
     bench.fast.beginCostPass(g);
@@ -395,7 +349,7 @@ TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
 
 TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
   Rng rng(37);
-  Bench bench(rng, GetParam().leaves, GetParam().polytomy, GetParam().withAdditional,
+  Bench bench(rng, GetParam().leaves, GetParam().maxChildren, GetParam().withAdditional,
               GetParam().counts);
   GeneNodeRooted* g = bench.gene->root;
   GeneNodeRooted* a = g->child(0);
@@ -412,15 +366,15 @@ TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, FastSearchesTest,
-    testing::Values(SearchCase{"binary", 9, 0, false, 1, Counts::Small},
-                    SearchCase{"withAdditional", 9, 0, true, 1, Counts::Huge},
+    testing::Values(SearchCase{"binary", 9, 2, false, 1, Counts::Small},
+                    SearchCase{"withAdditional", 9, 2, true, 1, Counts::Huge},
                     SearchCase{"polytomies", 12, 5, true, 0, Counts::WideSums},
-                    SearchCase{"freeLosses", 9, 0, true, 0, Counts::Huge},
-                    SearchCase{"dearLosses", 9, 0, true, 3, Counts::Small},
-                    SearchCase{"negativeLosses", 9, 0, false, -1, Counts::WideSums},
-                    SearchCase{"singleLeaf", 1, 0, false, 1, Counts::Small},
-                    SearchCase{"singleLeafWithAdditional", 1, 0, true, 1, Counts::Huge},
-                    SearchCase{"cherry", 2, 0, false, 1, Counts::WideSums},
+                    SearchCase{"freeLosses", 9, 2, true, 0, Counts::Huge},
+                    SearchCase{"dearLosses", 9, 2, true, 3, Counts::Small},
+                    SearchCase{"negativeLosses", 9, 2, false, -1, Counts::WideSums},
+                    SearchCase{"singleLeaf", 1, 2, false, 1, Counts::Small},
+                    SearchCase{"singleLeafWithAdditional", 1, 2, true, 1, Counts::Huge},
+                    SearchCase{"cherry", 2, 2, false, 1, Counts::WideSums},
                     // Subtrees over more runs than the index keeps: the linear scan takes over.
                     SearchCase{"hugePolytomy", 70, 70, true, 1, Counts::Huge}),
     [](const testing::TestParamInfo<SearchCase>& param) { return std::string(param.param.name); });
