@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Checks that every printed reconciliation adds up: re-derives each gene node's placement, its
-events and its losses from the report lines alone, and compares the resulting cost and loss count
-with the cost line.
+events and its losses from the report lines alone, and compares the resulting cost, loss count and
+event counts with the cost line.
 
 Usage: check_report.py INPUT REPORT [--noTX] [--noTL] [-D d] [-T t] [-L l] [-TL tl] [-TX tx]
                        [--type k] [--thr h] [--add a]
 REPORT is the reconciliation output of a full (non-summary) run on INPUT, with the same options.
-Exits with status 1 and a message on the first inconsistency. Trees with a node of more than two
-children are skipped (the program resolves them at random).
+Exits with status 1 and a message on the first inconsistency. A gene tree with nodes of more than
+two children is checked on the binary tree the report prints, which must refine it (the program
+resolves such nodes at random); an input whose species tree has such nodes is not checked.
 """
 import argparse
 import re
@@ -49,13 +50,21 @@ def parse_newick(text):
     return records
 
 
+def newick(n, key):
+    if not n.children:
+        return key(n)
+    return "(" + ",".join(newick(c, key) for c in n.children) + ")" + key(n)
+
+
 def species_tree(text, no_tx):
+    """The species nodes by name, all nodes, the root, and the tree as the report prints it."""
     parsed = parse_newick(text)
     counter = 1
     for n in parsed:
         if not n.name:
             n.name = "n" + str(counter)
             counter += 1
+    printed = newick(parsed[0], lambda n: n.name)
     nodes = list(parsed)
     if not no_tx:
         k = len(parsed)
@@ -77,7 +86,7 @@ def species_tree(text, no_tx):
             depths(c, d + 1 if (c.additional or c.dummy or no_tx) else d)
 
     depths(root, 1)
-    return {n.name: n for n in nodes}, nodes, root
+    return {n.name: n for n in nodes}, nodes, root, printed
 
 
 def ancestors(n):
@@ -98,21 +107,71 @@ def distance(s, y):
     return (s.depth - f.depth) + (y.depth - f.depth)
 
 
+def leftmost(n):
+    while n.children:
+        n = n.children[0]
+    return n
+
+
+def rightmost(n):
+    while n.children:
+        n = n.children[-1]
+    return n
+
+
 def fail(message):
     print("INCONSISTENT: " + message)
     sys.exit(1)
 
 
-def check(species_text, gene_text, report, costs, no_tx, tree_no):
-    if any(len(n.children) > 2 for n in parse_newick(species_text) + parse_newick(gene_text)):
-        return None
-    byname, nodes, sroot = species_tree(species_text, no_tx)
+def clusters(genes):
+    """The leaf names below each node."""
+    below = {}
+    for g in reversed(genes):
+        below[g] = frozenset([g.name]) if not g.children else frozenset().union(
+            *(below[c] for c in g.children))
+    return set(below.values())
+
+
+def gene_tree(gene_text, printed_text):
+    """The gene nodes, each with the name the report gives it, checked against the printed tree."""
     genes = parse_newick(gene_text)
-    for k, g in enumerate(genes):
+    if all(len(g.children) <= 2 for g in genes):
+        for k, g in enumerate(genes):
+            g.index = k
+            if g.children:
+                g.name = "m" + str(k + 1)
+        expected = newick(genes[0], lambda n: n.name)
+        if printed_text != expected:
+            fail("printed gene tree %s; expected %s" % (printed_text, expected))
+        return genes
+    printed = parse_newick(printed_text)
+    if any(len(g.children) > 2 for g in printed):
+        fail("printed gene tree is not binary: " + printed_text)
+    names = [g.name for g in printed]
+    if len(set(names)) != len(names) or not all(
+            re.match(r"m\d+$", g.name) for g in printed if g.children):
+        fail("printed gene tree names its inner nodes badly: " + printed_text)
+    leaves = sorted(g.name for g in genes if not g.children)
+    if sorted(g.name for g in printed if not g.children) != leaves or not clusters(
+            genes) <= clusters(printed):
+        fail("printed gene tree %s does not resolve %s" % (printed_text, gene_text))
+    for k, g in enumerate(printed):
         g.index = k
-    label = {("m" + str(g.index + 1) if g.children else g.name): g for g in genes}
-    place, arrive, events, extra = {}, {}, [], 0
+    return printed
+
+
+def check(species_text, gene_text, printed_species, printed_gene, report, costs, no_tx):
+    if any(len(n.children) > 2 for n in parse_newick(species_text)):
+        return None
+    byname, nodes, sroot, expected = species_tree(species_text, no_tx)
+    if printed_species != expected:
+        fail("printed species tree %s; expected %s" % (printed_species, expected))
+    genes = gene_tree(gene_text, printed_gene)
+    label = {g.name: g for g in genes}
+    place, events, extra = {}, [], 0
     lateral_of = {}
+    counts = {"D": 0, "T": 0, "TL": 0, "TX": 0}
 
     def extra_cost(s, y):
         d = distance(s, y)
@@ -122,39 +181,85 @@ def check(species_text, gene_text, report, costs, no_tx, tree_no):
             return (int(d / costs.thr)) * costs.add if d >= costs.thr else 0
         return 0
 
-    line_re = re.compile(r"^(\S+?)(?: = \S+)?: (.*)$")
+    def species(name, line):
+        if name not in byname:
+            fail("no species node %s: %s" % (name, line))
+        return byname[name]
+
+    def gene(name, line):
+        if name not in label:
+            fail("no gene node %s: %s" % (name, line))
+        return label[name]
+
+    def placed(g, line):
+        if g.index not in place:
+            fail("a child is printed after its parent: " + line)
+        return lateral_of.get(g.index, place[g.index])
+
+    def where(s, edge, parent, line):
+        """The printed position of s: ", Edge" and the parent only on the added nodes."""
+        if s.dummy:
+            expected = (", Edge", s.parent.parent.name if s.parent.parent else "None")
+        elif s.additional:
+            expected = (None, s.parent.name if s.parent else "None")
+        else:
+            expected = (None, None)
+        if (edge, parent) != expected:
+            fail("wrong Edge or Parent part for %s: %s" % (s.name, line))
+
+    def newly_placed(g, s, line):
+        if g.index in place:
+            fail("gene node printed twice: " + line)
+        place[g.index] = s
+
     for line in report:
-        if line.endswith("Leaf Node"):
+        if line.endswith(": Leaf Node"):
             name = line[: -len(": Leaf Node")]
-            g = label[name]
-            place[g.index] = byname[name.split("_")[0]]
+            g = gene(name, line)
+            if g.children:
+                fail("leaf line for an inner gene node: " + line)
+            newly_placed(g, species(name.split("_")[0], line), line)
             continue
-        m = re.match(r"^(?:d(\d+) = Dummy Node\[m\d+\]|(\S+): Dummy Node), (TL|TX), Mapping --> "
-                     r"(\S+?)(?:, Edge)?(?:, Parent = \S+)?, Recipient --> (\S+)$", line)
+        m = re.match(r"^(?:d(\d+) = Dummy Node\[m(\d+)\]|(\S+): Dummy Node), (TL|TX), Mapping --> "
+                     r"(\S+?)(, Edge)?(?:, Parent = (\S+))?, Recipient --> (\S+)$", line)
         if m:
-            g = label["m" + m.group(1)] if m.group(1) else label[m.group(2)]
-            s, r = byname[m.group(4)], byname[m.group(5)]
-            if (m.group(3) == "TX") != s.dummy or s.additional:
+            if m.group(1) and m.group(1) != m.group(2):
+                fail("dummy node named after another gene node: " + line)
+            g = gene("m" + m.group(1) if m.group(1) else m.group(3), line)
+            s, r = species(m.group(5), line), species(m.group(8), line)
+            where(s, m.group(6), m.group(7), line)
+            if (m.group(4) == "TX") != s.dummy or s.additional:
                 fail("TL/TX kind does not match " + s.name)
+            if m.group(4) == "TL" and costs.noTL:
+                fail("TL event although TL events are off: " + line)
             if contains(s, r) or contains(r, s):
                 fail("lateral recipient not unrelated: " + line)
             # The inner end of the chain was printed before: it must be where r leads.
-            inner = lateral_of.get(g.index, place.get(g.index))
+            inner = placed(g, line)
             if inner is not r:
                 fail("lateral chain broken at " + line)
             lateral_of[g.index] = s
             events.append(costs.tx if s.dummy else costs.tl)
+            counts["TX" if s.dummy else "TL"] += 1
             extra += extra_cost(s, r)
             continue
-        m = re.match(r"^m(\d+) = LCA\[\S+, \S+\]: (Speciation|Duplication|Transfer), Mapping --> "
-                     r"(\S+?)(?:, Edge)?(?:, Parent = \S+)?(?:, Recipient --> (\S+))?$", line)
+        m = re.match(r"^m(\d+) = LCA\[(\S+), (\S+)\]: (Speciation|Duplication|Transfer), "
+                     r"Mapping --> (\S+?)(, Edge)?(?:, Parent = (\S+))?(?:, Recipient --> (\S+))?$",
+                     line)
         if not m:
             fail("unreadable line: " + line)
-        g = label["m" + m.group(1)]
-        s = byname[m.group(3)]
-        place[g.index] = s
-        kind = m.group(2)
-        xs = [lateral_of.get(c.index, place[c.index]) for c in g.children]
+        g = gene("m" + m.group(1), line)
+        if not g.children:
+            fail("event line for a gene leaf: " + line)
+        if (m.group(2), m.group(3)) != (leftmost(g).name, rightmost(g).name):
+            fail("wrong LCA leaves: " + line)
+        s = species(m.group(5), line)
+        where(s, m.group(6), m.group(7), line)
+        kind = m.group(4)
+        if (kind == "Transfer") != (m.group(8) is not None):
+            fail("a recipient goes with a transfer and only with it: " + line)
+        xs = [placed(c, line) for c in g.children]
+        newly_placed(g, s, line)
         losses = 0
         if kind == "Speciation":
             if len(s.children) != 2:
@@ -165,6 +270,7 @@ def check(species_text, gene_text, report, costs, no_tx, tree_no):
             losses = sum(x.depth - s.children[i].depth for x, i in zip(xs, sides))
         elif kind == "Duplication":
             events.append(costs.d)
+            counts["D"] += 1
             for x in xs:
                 if x is s:
                     continue
@@ -174,7 +280,8 @@ def check(species_text, gene_text, report, costs, no_tx, tree_no):
                 losses += 1 + x.depth - side.depth
         else:
             events.append(costs.t)
-            r = byname[m.group(4)]
+            counts["T"] += 1
+            r = species(m.group(8), line)
             if r not in xs or contains(s, r) or contains(r, s):
                 fail("bad transfer " + line)
             kept = xs[1] if xs[0] is r else xs[0]
@@ -184,9 +291,11 @@ def check(species_text, gene_text, report, costs, no_tx, tree_no):
             extra += extra_cost(s, r)
         events.append(costs.l * losses)
         g.losses = losses
+    if len(place) != len(genes):
+        fail("%d of %d gene nodes have no line" % (len(genes) - len(place), len(genes)))
     total = sum(events) + extra
     losses = sum(getattr(g, "losses", 0) for g in genes)
-    return total, losses
+    return total, losses, counts
 
 
 def main():
@@ -194,7 +303,7 @@ def main():
     ap.add_argument("input")
     ap.add_argument("report")
     ap.add_argument("--noTX", action="store_true")
-    ap.add_argument("--noTL", action="store_true")  # nothing to check differently
+    ap.add_argument("--noTL", action="store_true")
     for key, default in (("D", 2), ("T", 3), ("L", 1), ("TL", 4), ("TX", 4)):
         ap.add_argument("-" + key, type=int, default=default, dest=key.lower())
     ap.add_argument("--type", type=int, default=0)
@@ -205,8 +314,10 @@ def main():
         costs.add = int(costs.t / 2)
     trees = [t.strip() + ";" for t in open(costs.input).read().split(";") if t.strip()]
     lines = open(costs.report).read().split("\n")
-    blocks, current = [], None
-    for line in lines:
+    blocks, current, shown = [], None, {"Species Tree: ": [], "Gene Tree: ": []}
+    for k, line in enumerate(lines):
+        if line in shown and k + 1 < len(lines) and lines[k + 1].endswith(";"):
+            shown[line].append(lines[k + 1][:-1])
         if line == "Reconciliation:":
             current = []
             blocks.append(current)
@@ -216,21 +327,32 @@ def main():
             else:
                 current.append(line)
     cost_lines = [l for l in lines if l.startswith("The minimum reconciliation cost is: ")]
-    if len(blocks) != len(trees) - 1 or len(cost_lines) != len(blocks):
+    if len(blocks) != len(trees) - 1 or any(
+            len(x) != len(blocks) for x in [cost_lines] + list(shown.values())):
         fail("expected one report per gene tree")
     skipped = 0
     for k, (block, cost_line) in enumerate(zip(blocks, cost_lines)):
-        m = re.match(r".*is: (-?\d+) \(.*Losses: (-?\d+),", cost_line)
-        result = check(trees[0][:-1], trees[k + 1][:-1], block, costs, costs.noTX, k + 1)
+        species_printed, gene_printed = shown["Species Tree: "][k], shown["Gene Tree: "][k]
+        m = re.match(r"The minimum reconciliation cost is: (-?\d+) \(Duplications: (\d+), "
+                     r"Transfers: (\d+), Losses: (-?\d+), TL events: (\d+), TX events: (\d+)\)$",
+                     cost_line)
+        if not m:
+            fail("unreadable cost line: " + cost_line)
+        result = check(trees[0][:-1], trees[k + 1][:-1], species_printed, gene_printed, block,
+                       costs, costs.noTX)
         if result is None:
             skipped += 1
             continue
-        total, losses = result
-        if total != int(m.group(1)) or (costs.l != 0 and losses != int(m.group(2))):
+        total, losses, counts = result
+        if total != int(m.group(1)) or (costs.l != 0 and losses != int(m.group(4))):
             fail("gene tree %d: events give cost %d with %d losses; printed %s" %
                  (k + 1, total, losses, cost_line))
+        printed = {"D": int(m.group(2)), "T": int(m.group(3)), "TL": int(m.group(5)),
+                   "TX": int(m.group(6))}
+        if counts != printed:
+            fail("gene tree %d: the event lines count %s; printed %s" % (k + 1, counts, cost_line))
     print("ok: %d reconciliations add up" % (len(blocks) - skipped) +
-          (", %d with multifurcations skipped" % skipped if skipped else ""))
+          (", %d skipped (multifurcations in the species tree)" % skipped if skipped else ""))
 
 
 if __name__ == "__main__":
