@@ -6,9 +6,9 @@ event counts with the cost line.
 Usage: check_report.py INPUT REPORT [--noTX] [--noTL] [-D d] [-T t] [-L l] [-TL tl] [-TX tx]
                        [--type k] [--thr h] [--add a]
 REPORT is the reconciliation output of a full (non-summary) run on INPUT, with the same options.
-Exits with status 1 and a message on the first inconsistency. A gene tree with nodes of more than
-two children is checked on the binary tree the report prints, which must refine it (the program
-resolves such nodes at random); an input whose species tree has such nodes is not checked.
+Exits with status 1 and a message on the first inconsistency. Trees with nodes of more than two
+children are checked on the binary trees the report prints, which must resolve them (the program
+does so at random).
 """
 import argparse
 import re
@@ -56,15 +56,42 @@ def newick(n, key):
     return "(" + ",".join(newick(c, key) for c in n.children) + ")" + key(n)
 
 
-def species_tree(text, no_tx):
-    """The species nodes by name, all nodes, the root, and the tree as the report prints it."""
+def species_tree(text, printed_text, no_tx):
+    """The species nodes by name, all nodes and the root, checked against the printed tree.
+
+    Unlabelled nodes are numbered n1, n2, ... in document order; the nodes that resolve a
+    multifurcation come after all of them. The additional node and the dummy leaf of the node of
+    that order k (from 0) are e(k+1) and e(N+k+1), for N nodes."""
     parsed = parse_newick(text)
     counter = 1
     for n in parsed:
         if not n.name:
             n.name = "n" + str(counter)
             counter += 1
-    printed = newick(parsed[0], lambda n: n.name)
+    if all(len(n.children) <= 2 for n in parsed):
+        expected = newick(parsed[0], lambda n: n.name)
+        if printed_text != expected:
+            fail("printed species tree %s; expected %s" % (printed_text, expected))
+    else:
+        printed = parse_newick(printed_text)
+        if any(len(n.children) > 2 for n in printed):
+            fail("printed species tree is not binary: " + printed_text)
+        if sorted(n.name for n in printed if not n.children) != sorted(
+                n.name for n in parsed if not n.children):
+            fail("printed species tree %s has other leaves than %s" % (printed_text, text))
+        below = clusters_of(printed)
+        at = {c: n for n, c in below.items()}
+        for n, c in clusters_of(parsed).items():
+            if c not in at or at[c].name != n.name:
+                fail("printed species tree %s does not resolve %s" % (printed_text, text))
+        kept = {at[c] for c in clusters_of(parsed).values()}
+        added = [n for n in printed if n not in kept]
+        numbers = sorted(int(n.name[1:]) if re.match(r"n\d+$", n.name) else 0 for n in added)
+        if numbers != list(range(counter, counter + len(added))):
+            fail("printed species tree %s names its added nodes badly" % printed_text)
+        # The input's nodes as resolved, then the added ones.
+        parsed = [at[c] for c in clusters_of(parsed).values()] + sorted(
+            added, key=lambda n: int(n.name[1:]))
     nodes = list(parsed)
     if not no_tx:
         k = len(parsed)
@@ -86,7 +113,7 @@ def species_tree(text, no_tx):
             depths(c, d + 1 if (c.additional or c.dummy or no_tx) else d)
 
     depths(root, 1)
-    return {n.name: n for n in nodes}, nodes, root, printed
+    return {n.name: n for n in nodes}, nodes, root
 
 
 def ancestors(n):
@@ -119,18 +146,26 @@ def rightmost(n):
     return n
 
 
+# The gene tree being checked, for the messages.
+where_now = ""
+
+
 def fail(message):
-    print("INCONSISTENT: " + message)
+    print("INCONSISTENT: " + where_now + message)
     sys.exit(1)
 
 
-def clusters(genes):
-    """The leaf names below each node."""
+def clusters_of(nodes):
+    """The leaf names below each node, for nodes in document order; insertion order kept."""
     below = {}
-    for g in reversed(genes):
+    for g in reversed(nodes):
         below[g] = frozenset([g.name]) if not g.children else frozenset().union(
             *(below[c] for c in g.children))
-    return set(below.values())
+    return {g: below[g] for g in nodes}
+
+
+def clusters(nodes):
+    return set(clusters_of(nodes).values())
 
 
 def gene_tree(gene_text, printed_text):
@@ -162,11 +197,7 @@ def gene_tree(gene_text, printed_text):
 
 
 def check(species_text, gene_text, printed_species, printed_gene, report, costs, no_tx):
-    if any(len(n.children) > 2 for n in parse_newick(species_text)):
-        return None
-    byname, nodes, sroot, expected = species_tree(species_text, no_tx)
-    if printed_species != expected:
-        fail("printed species tree %s; expected %s" % (printed_species, expected))
+    byname, nodes, sroot = species_tree(species_text, printed_species, no_tx)
     genes = gene_tree(gene_text, printed_gene)
     label = {g.name: g for g in genes}
     place, events, extra = {}, [], 0
@@ -330,29 +361,24 @@ def main():
     if len(blocks) != len(trees) - 1 or any(
             len(x) != len(blocks) for x in [cost_lines] + list(shown.values())):
         fail("expected one report per gene tree")
-    skipped = 0
+    global where_now
     for k, (block, cost_line) in enumerate(zip(blocks, cost_lines)):
+        where_now = "gene tree %d: " % (k + 1)
         species_printed, gene_printed = shown["Species Tree: "][k], shown["Gene Tree: "][k]
         m = re.match(r"The minimum reconciliation cost is: (-?\d+) \(Duplications: (\d+), "
                      r"Transfers: (\d+), Losses: (-?\d+), TL events: (\d+), TX events: (\d+)\)$",
                      cost_line)
         if not m:
             fail("unreadable cost line: " + cost_line)
-        result = check(trees[0][:-1], trees[k + 1][:-1], species_printed, gene_printed, block,
-                       costs, costs.noTX)
-        if result is None:
-            skipped += 1
-            continue
-        total, losses, counts = result
+        total, losses, counts = check(trees[0][:-1], trees[k + 1][:-1], species_printed,
+                                      gene_printed, block, costs, costs.noTX)
         if total != int(m.group(1)) or (costs.l != 0 and losses != int(m.group(4))):
-            fail("gene tree %d: events give cost %d with %d losses; printed %s" %
-                 (k + 1, total, losses, cost_line))
+            fail("events give cost %d with %d losses; printed %s" % (total, losses, cost_line))
         printed = {"D": int(m.group(2)), "T": int(m.group(3)), "TL": int(m.group(5)),
                    "TX": int(m.group(6))}
         if counts != printed:
-            fail("gene tree %d: the event lines count %s; printed %s" % (k + 1, counts, cost_line))
-    print("ok: %d reconciliations add up" % (len(blocks) - skipped) +
-          (", %d skipped (multifurcations in the species tree)" % skipped if skipped else ""))
+            fail("the event lines count %s; printed %s" % (counts, cost_line))
+    print("ok: %d reconciliations add up" % len(blocks))
 
 
 if __name__ == "__main__":

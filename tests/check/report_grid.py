@@ -85,8 +85,8 @@ def ladder(rng, subtrees):
 
 
 def make_input(seed):
-    """One species tree (binary: the check skips every tree of an input whose species tree is
-    not) and a few gene trees, some with nodes of three children (every fourth seed)."""
+    """One species tree and a few gene trees; some have nodes of three children, which the
+    program resolves at random."""
     rng = random.Random(seed)
     n = rng.randint(2, 12)
     species = ["S" + str(k + 1) for k in range(n)]
@@ -98,9 +98,9 @@ def make_input(seed):
     if rng.random() < 0.25:
         species_text = ladder(rng, species)
     else:
-        species_text = join(rng, species, internal_label, lengths=0.2)
+        species_text = join(rng, species, internal_label, 0.3 if rng.random() < 0.2 else 0.0, 0.2)
     trees = [species_text + ";"]
-    wide = 0.3 if seed % 4 == 3 else 0.0
+    wide = 0.3 if rng.random() < 0.25 else 0.0
     for _ in range(rng.randint(3, 6)):
         size = rng.randint(2, min(30, 3 * n))
         copies = rng.choice([0.0, 0.2, 0.5])
@@ -242,6 +242,7 @@ def tamper(report, species_leaf):
                                         r"\g<1>" + species_leaf),
         "a leaf line missing": without_first(r": Leaf Node$"),
         "a transfer line missing": without_first(r": Transfer, "),
+        "species tree printed with two leaves exchanged": swapped("S1", "S2"),
         "gene tree printed with two leaves exchanged": swapped("S1_1", "S1_2"),
         "resolution that splits an input node": swapped("S1_3", "S4_3"),
     }
