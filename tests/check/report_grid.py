@@ -75,7 +75,7 @@ def join(rng, subtrees, label=None, wide=0.0, lengths=0.0):
 
 
 def ladder(rng, subtrees):
-    """A caterpillar: the deepest tree these leaves allow, for the distance thresholds."""
+    """A caterpillar, the deepest shape: long transfer distances in a species tree."""
     subtrees = list(subtrees)
     rng.shuffle(subtrees)
     tree = subtrees[0]
@@ -197,7 +197,7 @@ def one_case(binary, seed, options, scratch, timeout):
         f.write(text)
     try:
         checked = check_case(binary, seed, options, work, timeout)
-    except CaseFailure as e:
+    except Exception as e:  # anything unexpected still names its case
         return None, ("FAILED: seed %d, options '%s', input %s/input.nwk:\n%s\n%s\n"
                       "  run: %s -q --seed %d -i %s/input.nwk %s\n"
                       "  repeat: %s %s %s --case %d '%s'" %
