@@ -32,7 +32,7 @@ measure() {
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$scratch/time")
   printf '%-28s %5d gene trees  wall %9s  peak %8d KiB\n' "$label" "$trees" "$wall" "$rss"
   if [[ ${CHECK:-0} == 1 ]]; then
-    python3 "$here/check_report.py" "$input" "$scratch/out" "${extra[@]}" | sed 's/^/    /'
+    python3 "$here/../tests/check/check_report.py" "$input" "$scratch/out" "${extra[@]}" | sed 's/^/    /'
   fi
 }
 

@@ -159,7 +159,7 @@ class DifferentialTest : public testing::Test {
   SettingsGuard settings;
 };
 
-/// The iteration count of the long variant; only bench/differential_long.sh sets it.
+/// The iteration count of the long variant; only tests/check/differential_long.sh sets it.
 int longIterations() {
   const char* value = std::getenv("SYLVEX_DIFFERENTIAL_ITERATIONS");
   return value ? std::atoi(value) : 0;

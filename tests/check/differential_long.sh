@@ -1,6 +1,6 @@
 #!/bin/sh
 # Long differential run of the indexed searches against the reference scans.
-# Usage: bench/differential_long.sh UNIT_TESTS_BINARY [ITERATIONS [JOBS [FIRST_SEED]]]
+# Usage: tests/check/differential_long.sh UNIT_TESTS_BINARY [ITERATIONS [JOBS [FIRST_SEED]]]
 # Runs JOBS processes side by side, each over its own block of ITERATIONS seeds; a failure prints
 # the seed, the options and the input.
 set -eu
