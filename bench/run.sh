@@ -5,7 +5,8 @@
 # Usage: bench/run.sh BINARY
 # Environment: SIZES (species leaves, default "50 100 200"; empty for none), GENES (gene trees per size, default
 # 3), LEAVES (gene leaves "MIN MAX", default "50 200"), SEED (default 1), CAP (first gene trees of
-# each data set, default 50; 0 skips the data sets), DATA (default /work/shared/data), ARGS (extra
+# each data set, default 50; 0 skips the data sets), DATA (a folder of data sets, each DIR/*/input.nwk;
+# no default: without it the data sets are skipped), ARGS (extra
 # program options), CHECK=1 (also check that every printed reconciliation adds up).
 set -euo pipefail
 
@@ -16,7 +17,7 @@ genes=${GENES:-3}
 leaves=${LEAVES:-50 200}
 seed=${SEED:-1}
 cap=${CAP:-50}
-data=${DATA:-/work/shared/data}
+data=${DATA:-}
 read -r -a extra <<< "${ARGS:-}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -43,7 +44,7 @@ for n in $sizes; do
   measure "random, $n species" "$scratch/random-$n.nwk"
 done
 
-if [[ $cap -gt 0 ]]; then
+if [[ $cap -gt 0 && -n $data ]]; then
   for input in "$data"/*/input.nwk; do
     [[ -f $input ]] || continue
     name=$(basename "$(dirname "$input")")
