@@ -1,4 +1,5 @@
-// Arbitrary bytes as the whole input: reading and leaf mapping must end in a message, never a crash.
+// Arbitrary bytes as the whole input: reading and leaf mapping must end in a message,
+// never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path arg(argv[i]);
     if (std::filesystem::is_directory(arg)) {
-      for (const auto& entry : std::filesystem::directory_iterator(arg)) files.push_back(entry.path());
+      for (const auto& entry : std::filesystem::directory_iterator(arg))
+        files.push_back(entry.path());
     } else {
       files.push_back(arg);
     }

@@ -8,8 +8,9 @@
 /// Prints "WARNING: " and the message on standard error and returns.
 void warn(const std::string& message);
 
-/// Ends the process with the given status after the streams are flushed. Every exit of the program
-/// that is not a normal return from main goes through here, so that the fuzz targets can replace it.
+/// Ends the process with the given status after the streams are flushed. Every exit of the
+/// program that is not a normal return from main goes through here, so that the fuzz targets can
+/// replace it.
 [[noreturn]] void terminate(int status);
 
 /// When set, terminate() calls this instead of exiting (used only by the fuzz targets, which must

@@ -9,10 +9,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include <boost/random/uniform_int_distribution.hpp>
 #include <cstdint>
 #include <utility>
-
-#include <boost/random/uniform_int_distribution.hpp>
 
 #include "engine/DTLreconciliation.h"
 

@@ -73,7 +73,8 @@ void fillRow(Rng& rng, CostRow& row, Counts counts) {
 template <class C>
 class PositionIndexTest : public testing::Test {};
 using CountTypes = testing::Types<uint64_t, Count>;
-TYPED_TEST_SUITE(PositionIndexTest, CountTypes);
+// The empty name-generator argument keeps clang's pedantic warning about an empty ... quiet.
+TYPED_TEST_SUITE(PositionIndexTest, CountTypes, );
 
 TYPED_TEST(PositionIndexTest, QueriesAndSelectionsMatchAScan) {
   using C = TypeParam;

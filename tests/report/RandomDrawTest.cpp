@@ -1,8 +1,8 @@
-#include <cstdint>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <boost/random/mersenne_twister.hpp>
-#include <gtest/gtest.h>
+#include <cstdint>
+#include <vector>
 
 #include "engine/DTLreconciliation.h"
 
