@@ -25,14 +25,20 @@ void BranchTotals::add(const SampledTree& sampled) {
     const SampledNode& n = sampled.at(g);
     Row& own = at(n.species);
     switch (n.event) {
-      case EVENT_SPECIATION: ++own.speciations; break;
-      case EVENT_DUPLICATION: ++own.duplications; break;
+      case EVENT_SPECIATION:
+        ++own.speciations;
+        break;
+      case EVENT_DUPLICATION:
+        ++own.duplications;
+        break;
       case EVENT_TRANSFER:
         ++own.transfersOut;
         ++at(n.recipient).transfersIn;
         ++pairs[{parsedLocation(n.species)->index, parsedLocation(n.recipient)->index, TRANSFER}];
         break;
-      default: ++own.geneLeaves; break;
+      default:
+        ++own.geneLeaves;
+        break;
     }
     for (const LateralStep& step : n.laterals) {
       const bool tx = step.isTX();

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string located(SpeciesNode* s) { return NhxWriter::escapeValue(speciesName(parsedLocation(s))); }
+std::string located(SpeciesNode* s) {
+  return NhxWriter::escapeValue(speciesName(parsedLocation(s)));
+}
 
 const char* eventName(int8_t event) {
   switch (event) {

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::string located(SpeciesNode* s) { return RecPhyloXmlWriter::escape(speciesName(parsedLocation(s))); }
+std::string located(SpeciesNode* s) {
+  return RecPhyloXmlWriter::escape(speciesName(parsedLocation(s)));
+}
 
 /// The parsed children of a parsed node, seen through the additional nodes above them.
 SpeciesNode* parsedChild(SpeciesNode* v, int i) {
@@ -33,14 +35,30 @@ std::string RecPhyloXmlWriter::escape(const std::string& text) {
   escaped.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      case '\t': escaped += "&#9;"; break;
-      case '\n': escaped += "&#10;"; break;
-      case '\r': escaped += "&#13;"; break;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      case '\t':
+        escaped += "&#9;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
       default:
         // XML 1.0 has no way to write the other control characters at all.
         if (static_cast<unsigned char>(c) < 0x20) {

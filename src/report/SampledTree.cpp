@@ -22,7 +22,9 @@ std::string geneNodeName(GeneNodeRooted* g) {
 
 SampledTree::SampledTree(const DTLreconciliation& owner, GeneNodeRooted* geneRootNode,
                          int treeIndexValue)
-    : engine(owner), geneRoot(geneRootNode), treeIndex(treeIndexValue),
+    : engine(owner),
+      geneRoot(geneRootNode),
+      treeIndex(treeIndexValue),
       nodes(static_cast<std::size_t>(owner.geneNodeCount)) {}
 
 void SampledTree::leaf(GeneNodeRooted* g) {
@@ -64,7 +66,8 @@ void SampledTree::sendChild(GeneNodeRooted* c, SpeciesNode* s, SpeciesNode* t, i
   if (t == s) return;  // a duplication keeps this copy on s
   SpeciesNode* z = s->child(0)->contains(t) ? s->child(0) : s->child(1);
   // A duplicated copy that descends into one subtree of s loses the other side at s.
-  if (event == EVENT_DUPLICATION) child.passes.push_back(LossPass{s, z == s->child(0) ? s->child(1) : s->child(0)});
+  if (event == EVENT_DUPLICATION)
+    child.passes.push_back(LossPass{s, z == s->child(0) ? s->child(1) : s->child(0)});
   descend(z, t, child.passes);
 }
 
@@ -74,7 +77,8 @@ void SampledTree::descend(SpeciesNode* z, SpeciesNode* t, std::vector<LossPass>&
   std::vector<LossPass> up;
   for (SpeciesNode* c = t; c != z; c = c->parent()) {
     SpeciesNode* p = c->parent();
-    if (c->depth > p->depth) up.push_back(LossPass{p, p->child(0) == c ? p->child(1) : p->child(0)});
+    if (c->depth > p->depth)
+      up.push_back(LossPass{p, p->child(0) == c ? p->child(1) : p->child(0)});
   }
   passes.insert(passes.end(), up.rbegin(), up.rend());
 }

@@ -38,8 +38,8 @@ struct SampledNode {
   int8_t event = EVENT_NONE;  ///< EVENT_NONE for a gene leaf
   SpeciesNode* species = nullptr;
   SpeciesNode* recipient = nullptr;  ///< of a transfer
-  bool arrivedByTransfer = false;    ///< the lineage starts at the recipient of its parent's transfer
-  SpeciesNode* arrival = nullptr;    ///< where the parent's event sent it (the gene root: nullptr)
+  bool arrivedByTransfer = false;  ///< the lineage starts at the recipient of its parent's transfer
+  SpeciesNode* arrival = nullptr;  ///< where the parent's event sent it (the gene root: nullptr)
   std::vector<LossPass> passes;
   std::vector<LateralStep> laterals;
 };

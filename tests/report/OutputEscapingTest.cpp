@@ -25,7 +25,7 @@ TEST(OutputEscaping, AwkwardNamesStayReadableInEveryFormat) {
       {"nhx separators", "E|F=G%", "E%7CF%3DG%25", "'E|F=G%'", "E|F=G%"},
       {"backslash", "a\\b", "a\\b", "'a\\b'", "a\\\\b"},
   };
-  const std::string raw[] = {"HUMAN_1", "A&B<1>",     "say \"hi\" 'x", "C:D [x],(y);",
+  const std::string raw[] = {"HUMAN_1",   "A&B<1>", "say \"hi\" 'x", "C:D [x],(y);",
                              "a\tb\nc\r", "E|F=G%", "a\\b"};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);

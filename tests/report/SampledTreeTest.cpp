@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ReportFixture.h"
 #include "report/ReconciliationWalk.h"
 #include "report/SampledTree.h"
+#include "support/ReportFixture.h"
 #include "tree/GeneNode.h"
 
 namespace {
