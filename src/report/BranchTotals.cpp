@@ -9,11 +9,6 @@
 
 namespace {
 
-SpeciesNode* parsedChild(SpeciesNode* v, int i) {
-  SpeciesNode* c = v->child(i);
-  return c && c->isAdditional ? c->child(0) : c;
-}
-
 std::string nameOf(SpeciesNode* s) { return EventTable::escape(speciesName(s)); }
 
 const char* const KIND_NAMES[] = {"transfer", "TL", "TX"};

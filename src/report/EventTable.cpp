@@ -2,23 +2,6 @@
 
 #include "tree/GeneNode.h"
 
-namespace {
-
-const char* eventName(int8_t event) {
-  switch (event) {
-    case EVENT_SPECIATION:
-      return "speciation";
-    case EVENT_DUPLICATION:
-      return "duplication";
-    case EVENT_TRANSFER:
-      return "transfer";
-    default:
-      return "leaf";
-  }
-}
-
-}  // namespace
-
 std::string EventTable::escape(const std::string& text) {
   std::string escaped;
   for (char c : text) {

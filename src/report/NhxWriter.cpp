@@ -12,19 +12,6 @@ std::string located(SpeciesNode* s) {
   return NhxWriter::escapeValue(speciesName(parsedLocation(s)));
 }
 
-const char* eventName(int8_t event) {
-  switch (event) {
-    case EVENT_SPECIATION:
-      return "speciation";
-    case EVENT_DUPLICATION:
-      return "duplication";
-    case EVENT_TRANSFER:
-      return "transfer";
-    default:
-      return "leaf";
-  }
-}
-
 }  // namespace
 
 std::string NhxWriter::escapeValue(const std::string& text) {

@@ -9,23 +9,9 @@ std::string located(SpeciesNode* s) {
   return RecPhyloXmlWriter::escape(speciesName(parsedLocation(s)));
 }
 
-/// The parsed children of a parsed node, seen through the additional nodes above them.
-SpeciesNode* parsedChild(SpeciesNode* v, int i) {
-  SpeciesNode* c = v->child(i);
-  return c && c->isAdditional ? c->child(0) : c;
-}
-
+/// The format's tag for a gene node's own event; a transfer is a branching out of the donor.
 const char* ownEventTag(int8_t event) {
-  switch (event) {
-    case EVENT_SPECIATION:
-      return "speciation";
-    case EVENT_DUPLICATION:
-      return "duplication";
-    case EVENT_TRANSFER:
-      return "branchingOut";
-    default:
-      return "leaf";
-  }
+  return event == EVENT_TRANSFER ? "branchingOut" : eventName(event);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/PickWeighted.h"
 #include "report/EventTally.h"
 #include "report/ExtraOutputs.h"
-#include "engine/PickWeighted.h"
 #include "report/ReconciliationWalk.h"
 #include "report/TextReport.h"
 #include "report/WriterFanOut.h"

@@ -12,6 +12,24 @@ SpeciesNode* parsedLocation(SpeciesNode* s) {
 
 SpeciesNode* parsedRoot(SpeciesNode* root) { return root->isAdditional ? root->child(0) : root; }
 
+SpeciesNode* parsedChild(SpeciesNode* v, int i) {
+  SpeciesNode* c = v->child(i);
+  return c && c->isAdditional ? c->child(0) : c;
+}
+
+const char* eventName(int8_t event) {
+  switch (event) {
+    case EVENT_SPECIATION:
+      return "speciation";
+    case EVENT_DUPLICATION:
+      return "duplication";
+    case EVENT_TRANSFER:
+      return "transfer";
+    default:
+      return "leaf";
+  }
+}
+
 std::string geneNodeName(GeneNodeRooted* g) {
   if (g->isLeaf()) {
     const std::string* label = geneLabel(g);

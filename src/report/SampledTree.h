@@ -13,8 +13,12 @@ SpeciesNode* parsedLocation(SpeciesNode* s);
 inline bool onBranch(const SpeciesNode* s) { return s->isAdditional || s->isDummyLeaf; }
 /// The parsed root of the species tree (below the additional node at the top, if any).
 SpeciesNode* parsedRoot(SpeciesNode* root);
+/// Child i of a parsed node in the parsed tree, seen through the additional node above it.
+SpeciesNode* parsedChild(SpeciesNode* v, int i);
 /// A gene node's name as the report prints it: the leaf label, or mK for inner node K.
 std::string geneNodeName(GeneNodeRooted* g);
+/// The name of a gene node's own event: leaf (EVENT_NONE), speciation, duplication or transfer.
+const char* eventName(int8_t event);
 
 /// A gene lineage passing species node `at` on its way down, its copy on the `lost` side being
 /// lost there (one loss of the cost).

@@ -19,9 +19,7 @@ std::string TextReport::parentPart(SpeciesNode* s) {
   return "";
 }
 
-void TextReport::leaf(GeneNodeRooted* g) {
-  out << std::endl << geneName(g) << ": Leaf Node";
-}
+void TextReport::leaf(GeneNodeRooted* g) { out << std::endl << geneName(g) << ": Leaf Node"; }
 
 void TextReport::placement(GeneNodeRooted* g, SpeciesNode* s, const PlacementChoice& record) {
   std::string where = speciesName(s) + parentPart(s);
