@@ -81,7 +81,11 @@ SpeciesMap SpeciesMap::read(std::istream& in, const std::string& fileName) {
   MapReader reader(map);
   std::string line;
   long lineNumber = 0;
-  while (std::getline(in, line)) reader.readLine(line, ++lineNumber);
+  while (std::getline(in, line)) {
+    // Spreadsheet exports often start with a byte order mark, which is no part of the first name.
+    if (lineNumber == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    reader.readLine(line, ++lineNumber);
+  }
   if (in.bad()) fail("cannot read map file " + fileName);
   return map;
 }

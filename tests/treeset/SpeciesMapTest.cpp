@@ -47,6 +47,9 @@ TEST(SpeciesMapTest, BothLayoutsCommentsAndBlankLines) {
        "sp|P1|HBA-1.2 E.coli\nB-sub:x#1;y.2\n",
        {{"sp|P1|HBA-1.2", "E.coli"}, {"x#1", "B-sub"}, {"y.2", "B-sub"}}},
       {"the same pair twice", "g1 HUMAN\nHUMAN:g1\ng1\tHUMAN\n", {{"g1", "HUMAN"}}},
+      {"byte order mark",
+       "\xEF\xBB\xBFg1 HUMAN\n\xEF\xBB\xBFg2 MOUSE\n",
+       {{"g1", "HUMAN"}, {"\xEF\xBB\xBFg2", "MOUSE"}}},
       {"empty file", "", {}},
   };
   for (const MapCase& test : cases) {
