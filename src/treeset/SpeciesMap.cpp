@@ -37,25 +37,33 @@ class MapReader {
     // A ':' cannot stand in an unquoted Newick label, so it marks the species:genes layout.
     const std::string::size_type colon = line.find(':');
     if (colon != std::string::npos) {
-      const std::string species = trimmed(line.substr(0, colon));
-      if (species.empty()) malformed(lineNumber);
-      std::string::size_type start = colon + 1;
-      for (;;) {
-        const std::string::size_type end = line.find(';', start);
-        const std::string gene =
-            trimmed(line.substr(start, end == std::string::npos ? end : end - start));
-        if (!gene.empty()) add(gene, species, lineNumber);
-        if (end == std::string::npos) break;
-        start = end + 1;
-      }
-      return;
+      readList(line, colon, lineNumber);
+    } else {
+      readPair(line, lineNumber);
     }
+  }
+
+ private:
+  void readList(const std::string& line, std::string::size_type colon, long lineNumber) {
+    const std::string species = trimmed(line.substr(0, colon));
+    if (species.empty()) malformed(lineNumber);
+    std::string::size_type start = colon + 1;
+    for (;;) {
+      const std::string::size_type end = line.find(';', start);
+      const std::string gene =
+          trimmed(line.substr(start, end == std::string::npos ? end : end - start));
+      if (!gene.empty()) add(gene, species, lineNumber);
+      if (end == std::string::npos) return;
+      start = end + 1;
+    }
+  }
+
+  void readPair(const std::string& line, long lineNumber) {
     const std::vector<std::string> pair = fields(line);
     if (pair.size() != 2) malformed(lineNumber);
     add(pair[0], pair[1], lineNumber);
   }
 
- private:
   [[noreturn]] void malformed(long lineNumber) {
     fail("line " + std::to_string(lineNumber) + " of map file " + map.fileName +
          " is neither \"gene species\" nor \"species:gene;gene\"");
