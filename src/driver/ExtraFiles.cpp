@@ -22,7 +22,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void ExtraFiles::open(const std::string& inputPath, const std::string& outputPath) {
+void ExtraFiles::open(const std::string& inputPath, const std::string& outputPath,
+                      const std::string& mapPath) {
   std::vector<std::string> taken;
   if (!outputPath.empty()) taken.push_back(outputPath);
   for (File& file : files) {
@@ -35,6 +36,8 @@ void ExtraFiles::open(const std::string& inputPath, const std::string& outputPat
     if (!inputPath.empty() && sameFile(inputPath, path)) {
       fail("output file " + path + " is the input file");
     }
+    if (!mapPath.empty() && sameFile(mapPath, path))
+      fail("output file " + path + " is the map file");
     for (const std::string& other : taken) {
       if (sameFile(other, path)) fail("output file " + path + " is named twice");
     }

@@ -12,8 +12,10 @@
 class ExtraFiles {
  public:
   /// Reads the options and creates the files. Ends the process on a missing name, a file that
-  /// cannot be created, or one that is the input file, the -o file or another of these outputs.
-  void open(const std::string& inputPath, const std::string& outputPath);
+  /// cannot be created, or one that is the input file, the map file, the -o file or another of
+  /// these outputs. Empty paths stand for files not given.
+  void open(const std::string& inputPath, const std::string& outputPath,
+            const std::string& mapPath);
   ExtraStreams streams();
   /// Flushes every file and ends the process if any write failed.
   void check();

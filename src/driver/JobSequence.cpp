@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/Settings.h"
-#include "report/ExtraOutputs.h"
-#include "engine/DTLreconciliation.h"
 #include "base/Fatal.h"
+#include "base/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "report/ExtraOutputs.h"
 #include "treeio/Input.h"
 
 namespace {
@@ -61,6 +61,7 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
   guarded(
       [&] {
         engine = std::make_unique<DTLreconciliation>();
+        if (options.speciesMap) engine->speciesMap = &*options.speciesMap;
         engine->readTrees(input, options.noTX);
       },
       "not enough memory to read the trees", streams, engine);

@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "driver/ExtraFiles.h"
+#include "treeset/SpeciesMap.h"
 
 /// The input and output the program entry picked; the files stay open until the job sequence ends.
 struct Streams {
@@ -14,6 +16,8 @@ struct Streams {
   std::string inputPath;
   /// Path of the output file; empty when the reconciliation goes to standard output.
   std::string outputPath;
+  /// Path of the --map file; empty when the species come from the labels.
+  std::string mapPath;
   std::istream* input = &std::cin;
   std::ostream* output = &std::cout;
   /// The outputs other tools read, where asked for.
@@ -25,6 +29,8 @@ struct RunOptions {
   bool summary = false;
   bool noTL = false;
   bool noTX = false;
+  /// The species of the gene leaves from --map, read up front; empty to map by label prefix.
+  std::optional<SpeciesMap> speciesMap;
 };
 
 /// Reads all trees, reconciles every gene tree, prints the time line and closes the files.

@@ -4,16 +4,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/Fatal.h"
+#include "base/Settings.h"
 #include "driver/Argument.h"
 #include "driver/Interrupt.h"
 #include "driver/JobSequence.h"
-#include "base/Settings.h"
-#include "base/Fatal.h"
 
 namespace {
 
@@ -115,6 +117,24 @@ void openInput(Streams& streams) {
   streams.input = &streams.inputFile;
 }
 
+/// Read whole before the trees, so that a bad map costs no reading time.
+void readSpeciesMap(Streams& streams, RunOptions& run) {
+  Argument* arg = lookUp("--map");
+  if (arg == nullptr) return;
+  const std::string& path = arg->value;
+  if (path.empty()) fail("option --map needs a file name");
+  std::ifstream file(path);
+  if (!file.is_open()) fail("map file " + path + " not found");
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) fail("map file " + path + " is a directory");
+  try {
+    run.speciesMap = SpeciesMap::read(file, path);
+  } catch (const std::bad_alloc&) {
+    fail("not enough memory to read the map file " + path);
+  }
+  streams.mapPath = path;
+}
+
 void openOutput(Streams& streams) {
   Argument* arg = valueOption("-o", "--output");
   if (arg == nullptr) return;
@@ -124,6 +144,9 @@ void openOutput(Streams& streams) {
   std::error_code error;
   if (!streams.inputPath.empty() && std::filesystem::equivalent(streams.inputPath, path, error)) {
     fail("output file " + path + " is the input file");
+  }
+  if (!streams.mapPath.empty() && std::filesystem::equivalent(streams.mapPath, path, error)) {
+    fail("output file " + path + " is the map file");
   }
   streams.outputFile.open(path, std::ios::out | std::ios::trunc);
   if (!streams.outputFile.is_open()) fail("Output file " + path + " not created");
@@ -186,11 +209,18 @@ void printUsage(const char* program) {
       "  --branches FILE             event totals per species branch (tab-separated)",
       "  --transfers FILE            transfer, TL and TX counts per donor and recipient",
   };
+  static const char* const inputOptions[] = {
+      "Input options:",
+      "  --map FILE                  the species of every gene leaf from FILE, not from its label:",
+      "                              lines \"gene species\" or \"species:gene1;gene2;...\"",
+  };
   std::cout << "Usage: " << program << " [ARGUMENT]" << std::endl;
   std::cout << std::endl;
   for (const char* line : lines) std::cout << line << std::endl;
   std::cout << std::endl;
   for (const char* line : extensions) std::cout << line << std::endl;
+  std::cout << std::endl;
+  for (const char* line : inputOptions) std::cout << line << std::endl;
 }
 
 /// The usage text and the version line are the whole answer of their runs, so losing them to a
@@ -213,15 +243,16 @@ int programEntry(int argc, char** argv) {
   const unsigned int seed = readSeed();
   srand(seed);
 
-  const Flags flags = readFlags();
+  Flags flags = readFlags();
   if (flags.run.noTL && !flags.run.noTX) fail("cannot enable TX events without TL events.");
   readCosts();
   rejectUnusableCosts();
 
   Streams streams;
   openInput(streams);
+  readSpeciesMap(streams, flags.run);
   openOutput(streams);
-  streams.extraFiles.open(streams.inputPath, streams.outputPath);
+  streams.extraFiles.open(streams.inputPath, streams.outputPath, streams.mapPath);
   printSettings(flags.run);
 
   // The version answer skips even the unknown-argument check.

@@ -13,7 +13,21 @@ bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
-bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isNumberChar(char c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
+
+bool isExponentMark(char c) { return c == 'e' || c == 'E'; }
+
+/// An exponent mark belongs to the number only right after a mantissa with a digit (`1e-3`,
+/// `2.E5`). Anywhere else it ends the number, as every letter did before exponents were read, so
+/// a malformed length such as `e5` or `1-e5` keeps the message and position it always had.
+bool startsExponent(const std::string& mantissa, char c) {
+  if (!isExponentMark(c) || mantissa.empty()) return false;
+  const char last = mantissa.back();
+  return (isDigit(last) || last == '.') &&
+         mantissa.find_first_of("0123456789") != std::string::npos;
+}
 
 std::string trimWhitespace(const std::string& text) {
   const char* blanks = " \t\r\n\x0c";
@@ -125,7 +139,9 @@ double Input::readNumber() {
     text = readQuoted();
   } else {
     bool more = true;
-    while (more && isNumberChar(c)) {
+    bool exponentSeen = false;
+    while (more && (isNumberChar(c) || (!exponentSeen && startsExponent(text, c)))) {
+      exponentSeen = exponentSeen || isExponentMark(c);
       text += c;
       more = nextAnyChar(c);
     }

@@ -6,6 +6,7 @@
 #include "tree/SpeciesTree.h"
 
 class Input;
+struct SpeciesMap;
 
 /// The species tree and the gene trees of one input.
 class TreeSet {
@@ -16,8 +17,12 @@ class TreeSet {
   virtual ~TreeSet();
 
   void readTrees(Input& input, bool noTX);
+  /// Ties every gene leaf to its species leaf: the species named by speciesMap when one is set,
+  /// else the label up to its first '_'.
   void createLeafMapping();
 
   SpeciesTree* speciesTree = nullptr;
   std::vector<GeneTreeRooted*> geneTrees;
+  /// The mapping file's species for each gene leaf label; not owned, null to map by label prefix.
+  const SpeciesMap* speciesMap = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "support/TreeHelpers.h"
 #include "treeio/Input.h"
+#include "treeio/LabelCharacters.h"
 
 namespace {
 
@@ -119,6 +120,18 @@ TEST(InputTest, GetComment) {
   }
 }
 
+TEST(InputTest, UnquotedLabelCharactersAreAllButBlanksControlsAndPunctuation) {
+  std::string rejected;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (!isUnquotedLabelChar(c)) rejected += c;
+  }
+  std::string expected;
+  for (int byte = 0; byte <= ' '; ++byte) expected += static_cast<char>(byte);
+  expected += "\"'(),:;[]\x7f";
+  EXPECT_EQ(rejected, expected);
+}
+
 struct TokenCase {
   const char* source;
   const char* label;
@@ -136,8 +149,20 @@ TEST(InputTest, GetName) {
       {",a", "", ",a"},
       {";", "", ";"},
       {"A_9z", "A_9z", ""},
-      {"a-b", "a", "-b"},
-      {"\xe9t\xe9", "", "\xe9t\xe9"},
+      {"a-b", "a-b", ""},
+      {"\xe9t\xe9", "\xe9t\xe9", ""},
+      {"A_x.1,", "A_x.1", ","},
+      {"-0.5)", "-0.5", ")"},
+      {".hidden:1", ".hidden", ":1"},
+      {"95", "95", ""},
+      {"sp|P12345|HBA_HUMAN;", "sp|P12345|HBA_HUMAN", ";"},
+      {"a=b&c/d\\e{f}<g>*h!?~`@#$%^+", "a=b&c/d\\e{f}<g>*h!?~`@#$%^+", ""},
+      {"x'y'", "x", "'y'"},
+      {"x\"y", "x", "\"y"},
+      {"a]b", "a", "]b"},
+      {"a(b", "a", "(b"},
+      {"a\vb", "a", "\vb"},
+      {"a\x7f", "a", "\x7f"},
       {"", "", ""},
   };
   for (const TokenCase& test : cases) {
@@ -158,8 +183,22 @@ struct NumberCase {
 
 TEST(InputTest, ReadNumber) {
   const NumberCase cases[] = {
-      {"1.5,", 1.5, ","}, {"- 2,", -2, ","},    {"'2.5'", 2.5, ""}, {"' 7 ')", 7, ")"},
-      {"1e-5", 1, "e-5"}, {"+3[c]0)", 30, ")"}, {"", 0, ""},        {"'1e3'", 1000, ""},
+      {"1.5,", 1.5, ","},
+      {"- 2,", -2, ","},
+      {"'2.5'", 2.5, ""},
+      {"' 7 ')", 7, ")"},
+      {"1e-5", 1e-5, ""},
+      {"+3[c]0)", 30, ")"},
+      {"", 0, ""},
+      {"'1e3'", 1000, ""},
+      {"1e-06,", 1e-06, ","},
+      {"2.5E+3)", 2500, ")"},
+      {"-1.2e-3;", -1.2e-3, ";"},
+      {"1.e5,", 1e5, ","},
+      {"7E2 ,", 700, ","},
+      {"1 e 2,", 100, ","},
+      {"1e5e3", 1e5, "e3"},
+      {"1.5x", 1.5, "x"},
   };
   for (const NumberCase& test : cases) {
     TextInput text(test.source);
@@ -184,6 +223,13 @@ TEST(InputDeathTest, MalformedNumberEndsTheProgramAtTheNextUnreadPosition) {
       {"\n\nx", "ERROR: cannot read numeric value at line 3 column 2\n"},
       {"'2 x'", "ERROR: cannot read numeric value at line 1 column 6\n"},
       {"-", "ERROR: cannot read numeric value at line 1 column 2\n"},
+      // A mark that does not follow a mantissa ends the number where any letter would.
+      {"e5", "ERROR: cannot read numeric value at line 1 column 2\n"},
+      {"-e5", "ERROR: cannot read numeric value at line 1 column 3\n"},
+      {"1-e5", "ERROR: cannot read numeric value at line 1 column 4\n"},
+      {"1.5e,", "ERROR: cannot read numeric value at line 1 column 6\n"},
+      {"1e+,", "ERROR: cannot read numeric value at line 1 column 5\n"},
+      {"1e2.5,", "ERROR: cannot read numeric value at line 1 column 7\n"},
   };
   for (const BadNumberCase& test : cases) {
     EXPECT_EXIT(

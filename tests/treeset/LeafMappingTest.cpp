@@ -7,6 +7,7 @@
 #include "support/SettingsGuard.h"
 #include "support/TreeHelpers.h"
 #include "treeio/Input.h"
+#include "treeset/SpeciesMap.h"
 #include "treeset/TreeSet.h"
 
 namespace {
@@ -68,6 +69,62 @@ TEST(LeafMappingDeathTest, Failures) {
   for (const MappingFailure& test : cases) {
     EXPECT_EXIT(readQuietly(test.text, false)->createLeafMapping(), ::testing::ExitedWithCode(1),
                 exactly(test.message))
+        << test.text;
+  }
+}
+
+/// Maps the gene leaves of text with the map file text mapText.
+void mapWith(const std::string& text, const std::string& mapText) {
+  std::istringstream stream(mapText);
+  const SpeciesMap map = SpeciesMap::read(stream, "genes.map");
+  auto set = readQuietly(text, false);
+  set->speciesMap = &map;
+  set->createLeafMapping();
+}
+
+TEST(LeafMappingTest, AMapNamesTheSpeciesAndLeavesTheLabelsAlone) {
+  std::istringstream stream("g1 MOUSE\nHUMAN:HUMAN_2;g3\nMOUSE_9\tHUMAN\n");
+  const SpeciesMap map = SpeciesMap::read(stream, "genes.map");
+  auto set = readQuietly("((HUMAN,MOUSE),A);((g1,HUMAN_2),(g3,MOUSE_9));", false);
+  set->speciesMap = &map;
+  set->createLeafMapping();
+  const char* labels[] = {"g1", "HUMAN_2", "g3", "MOUSE_9"};
+  const char* species[] = {"MOUSE", "HUMAN", "HUMAN", "HUMAN"};
+  for (int k = 0; k < 4; ++k) {
+    GeneNodeRooted* leaf = set->geneTrees[0]->leaves[k];
+    EXPECT_EQ(nameOf(leaf), labels[k]);
+    EXPECT_EQ(static_cast<NamedGeneNodeRooted*>(leaf)->speciesName, species[k]);
+    EXPECT_EQ(leaf->primaryMapping, findNode(*set->speciesTree, species[k]));
+  }
+}
+
+TEST(LeafMappingTest, MapEntriesNoLeafCarriesAreNotLookedUp) {
+  // Shared maps cover more genomes than one species tree holds.
+  mapWith("(A,B);(a1,b1);", "a1 A\nb1 B\nz1 Z\n");
+}
+
+struct MapFailure {
+  const char* text;
+  const char* map;
+  const char* message;
+};
+
+TEST(LeafMappingDeathTest, FailuresWithAMap) {
+  const MapFailure cases[] = {
+      {"(A,B);(a1,b1);(a1,(b1,c1));", "A:a1\nB:b1\n",
+       "ERROR: leaf \"c1\" of gene tree 2 is not in the map file genes.map\n"},
+      {"(A,B);(A_1,B_1);", "",
+       "ERROR: leaf \"A_1\" of gene tree 1 is not in the map file genes.map\n"},
+      {"(A,B);(a1,b1);(a1,c1);", "a1 A\nb1 B\nc1 C\n",
+       "ERROR: species \"C\" is not covered in the species tree\n"},
+      {"(A,B);(a1,b1);(c1,a1);", "a1 A\nb1 B\nc1 C\n",
+       "ERROR: species \"C\" is not covered in the species tree\n"},
+      {"(A,B);(a1,b1);(a1,(,x));", "a1 A\nb1 B\n",
+       "ERROR: gene tree 2 has a leaf without a label\n"},
+      {"((A,B),A);(a1,b1);", "a1 A\n", "ERROR: \"A\" is not a unique species\n"},
+  };
+  for (const MapFailure& test : cases) {
+    EXPECT_EXIT(mapWith(test.text, test.map), ::testing::ExitedWithCode(1), exactly(test.message))
         << test.text;
   }
 }
