@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/Settings.h"
-#include "report/ExtraOutputs.h"
-#include "engine/DTLreconciliation.h"
 #include "base/Fatal.h"
+#include "base/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "report/ExtraOutputs.h"
 #include "treeio/Input.h"
 
 namespace {
@@ -61,7 +61,8 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
   guarded(
       [&] {
         engine = std::make_unique<DTLreconciliation>();
-        engine->readTrees(input, options.noTX);
+        engine->reroot = options.reroot;
+        engine->readTrees(input, options.noTX, options.reroot);
       },
       "not enough memory to read the trees", streams, engine);
 

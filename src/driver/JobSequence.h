@@ -25,6 +25,8 @@ struct RunOptions {
   bool summary = false;
   bool noTL = false;
   bool noTX = false;
+  /// Root every gene tree on its branch of least reconciliation cost.
+  bool reroot = false;
 };
 
 /// Reads all trees, reconciles every gene tree, prints the time line and closes the files.

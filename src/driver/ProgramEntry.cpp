@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/Fatal.h"
+#include "base/Settings.h"
 #include "driver/Argument.h"
 #include "driver/Interrupt.h"
 #include "driver/JobSequence.h"
-#include "base/Settings.h"
-#include "base/Fatal.h"
 
 namespace {
 
@@ -66,6 +66,7 @@ Flags readFlags() {
   flags.run.summary = flag("-s", "--summary");
   flags.run.noTL = lookUp("--noTL") != nullptr;
   flags.run.noTX = lookUp("--noTX") != nullptr;
+  flags.run.reroot = lookUp("--reroot") != nullptr;
   return flags;
 }
 
@@ -186,11 +187,18 @@ void printUsage(const char* program) {
       "  --branches FILE             event totals per species branch (tab-separated)",
       "  --transfers FILE            transfer, TL and TX counts per donor and recipient",
   };
+  static const char* const geneTreeOptions[] = {
+      "Gene tree options:",
+      "  --reroot                    root every gene tree (rooted or unrooted) on its branch of",
+      "                              least reconciliation cost",
+  };
   std::cout << "Usage: " << program << " [ARGUMENT]" << std::endl;
   std::cout << std::endl;
   for (const char* line : lines) std::cout << line << std::endl;
   std::cout << std::endl;
   for (const char* line : extensions) std::cout << line << std::endl;
+  std::cout << std::endl;
+  for (const char* line : geneTreeOptions) std::cout << line << std::endl;
 }
 
 /// The usage text and the version line are the whole answer of their runs, so losing them to a

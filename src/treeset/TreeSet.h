@@ -15,7 +15,8 @@ class TreeSet {
   TreeSet& operator=(const TreeSet&) = delete;
   virtual ~TreeSet();
 
-  void readTrees(Input& input, bool noTX);
+  /// With reroot, gene trees may be unrooted ("[&U]") and a gene root may trifurcate.
+  void readTrees(Input& input, bool noTX, bool reroot = false);
   void createLeafMapping();
 
   SpeciesTree* speciesTree = nullptr;
