@@ -158,6 +158,10 @@ class DTLreconciliation : public TreeSet {
   std::vector<datarand> candidates;
   /// Costs and counts only: the cells draw nothing and write no choice records.
   bool countOnly = false;
+  /// With countOnly, costs only: every alternative's count is left at 0.
+  bool costOnly = false;
+  /// Minimum cost and count of a root whose children's rows are live.
+  RootingCost rootCost(GeneNodeRooted* root);
 
   // Steps of one cell of the cost pass.
   void computeCell(GeneNodeRooted* g, SpeciesNode* s);
