@@ -62,7 +62,8 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
       [&] {
         engine = std::make_unique<DTLreconciliation>();
         if (options.speciesMap) engine->speciesMap = &*options.speciesMap;
-        engine->readTrees(input, options.noTX);
+        engine->reroot = options.reroot;
+        engine->readTrees(input, options.noTX, options.reroot);
       },
       "not enough memory to read the trees", streams, engine);
 

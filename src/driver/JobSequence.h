@@ -31,6 +31,8 @@ struct RunOptions {
   bool noTX = false;
   /// The species of the gene leaves from --map, read up front; empty to map by label prefix.
   std::optional<SpeciesMap> speciesMap;
+  /// Root every gene tree on its branch of least reconciliation cost.
+  bool reroot = false;
 };
 
 /// Reads all trees, reconciles every gene tree, prints the time line and closes the files.

@@ -68,6 +68,7 @@ Flags readFlags() {
   flags.run.summary = flag("-s", "--summary");
   flags.run.noTL = lookUp("--noTL") != nullptr;
   flags.run.noTX = lookUp("--noTX") != nullptr;
+  flags.run.reroot = lookUp("--reroot") != nullptr;
   return flags;
 }
 
@@ -200,27 +201,29 @@ void printUsage(const char* program) {
       "  -v, --version               version number",
       "  -h, --help                  brief help message",
   };
-  // Options added to the program since: a block of their own, after the usage text.
+  // Options added to the program since: blocks of their own (a blank line before each), after
+  // the usage text.
   static const char* const extensions[] = {
+      "",
       "Outputs for other tools (each written as well as the reconciliation output):",
       "  --recphyloxml FILE          reconciled gene trees as one recPhyloXML document",
       "  --nhx FILE                  reconciled gene trees in NHX Newick, one line per gene tree",
       "  --events FILE               every event of every sampled reconciliation (tab-separated)",
       "  --branches FILE             event totals per species branch (tab-separated)",
       "  --transfers FILE            transfer, TL and TX counts per donor and recipient",
-  };
-  static const char* const inputOptions[] = {
+      "",
       "Input options:",
       "  --map FILE                  the species of every gene leaf from FILE, not from its label:",
       "                              lines \"gene species\" or \"species:gene1;gene2;...\"",
+      "",
+      "Gene tree options:",
+      "  --reroot                    root every gene tree (rooted or unrooted) on its branch of",
+      "                              least reconciliation cost",
   };
   std::cout << "Usage: " << program << " [ARGUMENT]" << std::endl;
   std::cout << std::endl;
   for (const char* line : lines) std::cout << line << std::endl;
-  std::cout << std::endl;
   for (const char* line : extensions) std::cout << line << std::endl;
-  std::cout << std::endl;
-  for (const char* line : inputOptions) std::cout << line << std::endl;
 }
 
 /// The usage text and the version line are the whole answer of their runs, so losing them to a

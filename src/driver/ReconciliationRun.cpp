@@ -1,12 +1,17 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/PickWeighted.h"
 #include "report/ExtraOutputs.h"
+#include "tree/DirectedSubtrees.h"
+#include "tree/UnrootedGeneTree.h"
 
 void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, bool noTX) {
   if (TYPE == 2 && THRESHOLD == 0) fail("threshold must not be 0 with transfer cost type 2");
@@ -21,6 +26,8 @@ void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, 
   if (extraOutputs) extraOutputs->beginRun(*this);
 
   for (std::size_t i = 0; i < geneTrees.size(); ++i) {
+    // The rooting is drawn before the rooted tree's own draws, from the same generator.
+    if (reroot) rerootGeneTree(static_cast<int>(i), noTL);
     reconcileGeneTree(out, *geneTrees[i], static_cast<int>(i), summary, noTL);
   }
   if (extraOutputs) extraOutputs->endRun(*this);
@@ -35,10 +42,45 @@ void DTLreconciliation::reconcileGeneTree(std::ostream& out, GeneTreeRooted& tre
     if (!summary) writeTreeBlock(out, tree, position);
     leftRightDescendants(tree.root);
     OutputReconciliationCost(out, tree.root, summary);
+    if (reroot && !summary) {
+      out << "Optimal rootings: " << rootingChoice.optimal << " of " << rootingChoice.branches
+          << ", optimal solutions over them: " << rootingChoice.solutions << std::endl;
+    }
   }
   // Release the rows now: the next gene tree may be much smaller.
   std::vector<std::unique_ptr<CostRow>>().swap(costRows);
   std::vector<ChoiceRow>().swap(choiceTable);
+}
+
+void DTLreconciliation::rerootGeneTree(int position, bool noTL) {
+  GeneTreeRooted& tree = *geneTrees[position];
+  // The subtrees are no larger than the tree, so its bound covers them.
+  geneNodeCount = static_cast<int>(tree.nodes.size());
+  checkCostBound(position, noTL);
+  UnrootedGeneTree unrooted(tree);
+  std::vector<RootingCost> rootings = costOfRootings(DirectedSubtrees(unrooted), noTL);
+
+  int best = INF;
+  for (const RootingCost& r : rootings) best = std::min(best, r.cost);
+  struct Candidate {
+    std::size_t branch = 0;
+    Count count;
+  };
+  std::vector<Candidate> optimal;
+  Count total = 0;
+  for (std::size_t k = 0; k < rootings.size() && best < INF; ++k) {
+    if (rootings[k].cost != best) continue;
+    optimal.push_back(Candidate{k, rootings[k].count});
+    total += rootings[k].count;
+  }
+  // Each optimal (rooting, reconciliation) pair is equally likely: the rooting is drawn in
+  // proportion to its count, then one of its reconciliations uniformly.
+  const std::size_t drawn = pickWeighted(*this, optimal, total, tree.root->treeNumber);
+  rootingChoice = RootingChoice{optimal.size(), rootings.size(), total};
+  std::unique_ptr<GeneTreeRooted> rooted =
+      unrooted.rootedAbove(unrooted.branches[optimal[drawn].branch]);
+  delete geneTrees[position];
+  geneTrees[position] = rooted.release();
 }
 
 void DTLreconciliation::writeTreeBlock(std::ostream& out, GeneTreeRooted& tree, int position) {

@@ -1,8 +1,8 @@
 #include <iostream>
 
+#include "base/Fatal.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/PickWeighted.h"
-#include "base/Fatal.h"
 
 void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   if (candidates.empty()) {
@@ -13,14 +13,14 @@ void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   for (const datarand& alternative : candidates) total += alternative.count;
   PlacementChoice choice;
   // A cell without any optimal reconciliation draws nothing and records no event.
-  if (total > 0) {
+  if (total > 0 && !countOnly) {
     std::size_t picked = pickWeighted(*this, candidates, total, g->treeNumber);
     choice = drawnChoice(g, s, candidates[picked]);
   }
   CostRow& row = *costRows[g->index];
   row.count[s->index] = total;
   row.placed[s->index] = bestCost;
-  choiceTable[g->index].placement[s->index] = choice;
+  if (!countOnly) choiceTable[g->index].placement[s->index] = choice;
 }
 
 PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s,

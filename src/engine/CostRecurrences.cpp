@@ -16,7 +16,7 @@ void DTLreconciliation::offer(int8_t eventType, int variant, int64_t cost, Count
   }
   // While nothing finite has been seen, impossible alternatives are kept too (with count 0), so
   // that the list of a cell is never empty.
-  candidates.push_back(datarand{eventType, variant, countOf()});
+  candidates.push_back(datarand{eventType, variant, costOnly ? Count() : countOf()});
 }
 
 void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) {
@@ -99,6 +99,7 @@ void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
       if (placed(g, N) == t) continue;
       if (placed(g, E) <= c) continue;
     }
-    offer(EVENT_TRANSFER, variant, c, [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
+    offer(EVENT_TRANSFER, variant, c,
+          [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
   }
 }

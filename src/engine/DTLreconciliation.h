@@ -11,6 +11,7 @@
 #include "engine/EventCounts.h"
 #include "engine/GeneRows.h"
 #include "engine/Searches.h"
+#include "tree/DirectedSubtrees.h"
 #include "tree/GeneNode.h"
 #include "tree/SpeciesNode.h"
 #include "treeset/TreeSet.h"
@@ -86,8 +87,9 @@ class DTLreconciliation : public TreeSet {
   /// The count of x placed on s by an event there: where a strictly cheaper TL/TX replaced the
   /// count, the count it replaced.
   const Count& placedCount(const GeneNodeRooted* x, const SpeciesNode* s) const {
+    // The lateral cost is below INF exactly where a strictly cheaper TL/TX replaced the count.
     const CostRow& row = *costRows[x->index];
-    return lateralChoice(x, s).strictlyCheaper ? row.keptCount[s->index] : row.count[s->index];
+    return row.lateral[s->index] < INF ? row.keptCount[s->index] : row.count[s->index];
   }
   const PlacementChoice& placementChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
     return choiceTable[x->index].placement[s->index];
@@ -117,6 +119,19 @@ class DTLreconciliation : public TreeSet {
   int totalTL = 0;
   int totalTX = 0;
 
+  // Rooting search: every gene tree is rooted on a branch of least cost before it is reconciled.
+
+  /// Set by the job sequence from the command line.
+  bool reroot = false;
+  /// The minimum cost of the tree rooted on one branch and its number of optimal reconciliations.
+  struct RootingCost {
+    int cost = INF;
+    Count count;
+  };
+  /// Costs and counts of every rooting of the tree the subtrees come from, in branch order, from
+  /// one pass over its directed subtrees. Draws nothing and records no choice.
+  std::vector<RootingCost> costOfRootings(const DirectedSubtrees& subtrees, bool noTL);
+
   // Per gene tree: the tables of the dynamic program and what the report of the tree reads.
 
   /// Numbers the nodes of tree (0-based position in the input) and clears its sampled events; then,
@@ -141,6 +156,12 @@ class DTLreconciliation : public TreeSet {
   // is a member so that its storage (and the digits of its counts) is reused from cell to cell.
   int bestCost = 0;
   std::vector<datarand> candidates;
+  /// Costs and counts only: the cells draw nothing and write no choice records.
+  bool countOnly = false;
+  /// With countOnly, costs only: every alternative's count is left at 0.
+  bool costOnly = false;
+  /// Minimum cost and count of a root whose children's rows are live.
+  RootingCost rootCost(GeneNodeRooted* root);
 
   // Steps of one cell of the cost pass.
   void computeCell(GeneNodeRooted* g, SpeciesNode* s);
@@ -157,6 +178,18 @@ class DTLreconciliation : public TreeSet {
 
   /// Sets the depths of node (at depth) and of the nodes below it.
   void doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel);
+
+  /// Cost pass and (unless noTL) TL/TX pass of g, whose children's rows are live.
+  void computeRows(GeneNodeRooted* g, bool noTL);
+  /// Replaces the gene tree at position by its rooting drawn among the optimal ones.
+  void rerootGeneTree(int position, bool noTL);
+  /// "Optimal rootings: K of N, ..." of the gene tree just rooted.
+  struct RootingChoice {
+    std::size_t optimal = 0;
+    std::size_t branches = 0;
+    Count solutions;
+  };
+  RootingChoice rootingChoice;
 
   // Steps of the run for one gene tree.
   void reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,

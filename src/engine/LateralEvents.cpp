@@ -17,25 +17,27 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   // The scan reads g's own lateral row as it stands: nodes earlier in this post-order are final.
   const int lateralCost = (s->isDummyLeaf ? TXCOST : TLCOST) + searches->getBestOut(g, s);
   CostRow& row = *costRows[g->index];
-  LateralChoice& record = choiceTable[g->index].lateral[s->index];
+  LateralChoice* record = countOnly ? nullptr : &choiceTable[g->index].lateral[s->index];
   const int p = row.placed[s->index];
-  record = LateralChoice{};
+  if (record) *record = LateralChoice{};
   if (lateralCost > p) return;
   // A best-out count of 0 means no recipient is really reachable (an INF or near-INF best-out cost
   // wins or ties only through costs of 0 or below): nothing to draw from, no lateral event.
   Count outCount = searches->getBestOutCount(g, s);
   if (outCount == 0) return;
-  SpeciesNode* r = searches->getBestOutTrack(g, s);
+  SpeciesNode* r = record ? searches->getBestOutTrack(g, s) : nullptr;
   if (lateralCost < p) {
     row.lateral[s->index] = lateralCost;
     // The duplications that keep g on s still need the count of g placed there.
     row.keptCount[s->index] = row.count[s->index];
     row.count[s->index] = outCount;
-    record.strictlyCheaper = 1;
+    if (record) record->strictlyCheaper = 1;
   } else {
     row.count[s->index] += outCount;
   }
-  record.recipient = r->index;
-  record.dummyFlag = 1;
+  if (record) {
+    record->recipient = r->index;
+    record->dummyFlag = 1;
+  }
   searches->lateralUpdated(g, s);
 }

@@ -55,6 +55,14 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
   PostOrderGeneTree(g->child(0), noTL);
   PostOrderGeneTree(g->child(1), noTL);
   openRows(g);
+  computeRows(g, noTL);
+  // The children's costs and counts are folded into g's rows; only their choices are still needed.
+  for (int i = 0; i < 2; ++i) {
+    if (g->child(i)) costRows[g->child(i)->index].reset();
+  }
+}
+
+void DTLreconciliation::computeRows(GeneNodeRooted* g, bool noTL) {
   searches->beginCostPass(g);
   PostOrderSpeciesTree(g, speciesTree->root);
   if (!noTL) {
@@ -62,10 +70,6 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
     PostOrderHCL(g, speciesTree->root);
   }
   searches->geneNodeDone(g);
-  // The children's costs and counts are folded into g's rows; only their choices are still needed.
-  for (int i = 0; i < 2; ++i) {
-    if (g->child(i)) costRows[g->child(i)->index].reset();
-  }
 }
 
 void DTLreconciliation::leftRightDescendants(GeneNodeRooted* g) {

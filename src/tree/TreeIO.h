@@ -54,6 +54,9 @@ class TreeIO : public TreeT {
 
   CommentCallBack commentCallBack;
   Input* input = nullptr;
+  /// The root may keep three children (the node of an unrooted tree): no warning, no random
+  /// resolution for the third; it is paired with the second as (A,(B,C)).
+  bool basalTrifurcation = false;
   std::vector<TempNode> tempNodes;
 
  protected:

@@ -113,8 +113,9 @@ void TreeIO<TreeT>::stream2nextNode(char& c, const int& parentIndex) {
   tempNodes[p].parentIndex = parentIndex;
   moveComments(commentCallBack.comments, tempNodes[p].comments);
   if (c == '(') {
+    const int binary = parentIndex == -1 && basalTrifurcation ? 3 : 2;
     for (int k = 0;; ++k) {
-      if (k >= 2) warn("multifurcation detected at " + input->getLastPos());
+      if (k >= binary) warn("multifurcation detected at " + input->getLastPos());
       nextOrFail(*input, c);
       stream2nextNode(c, p);
       if (c == ')') break;
@@ -151,14 +152,25 @@ void TreeIO<TreeT>::resolveMultifurcations() {
   tempNodes.reserve(parsed + added);
   for (std::size_t i = 0; i < parsed; ++i) {
     if (children[i].size() <= 2) continue;
+    // Record 0 is the root.
+    const bool trifurcation = i == 0 && basalTrifurcation;
     ChildList list(children[i], 2 * children[i].size());
-    while (list.size() > 2) {
+    while (list.size() > (trifurcation ? 3 : 2)) {
       const int m = static_cast<int>(tempNodes.size());
       tempNodes.emplace_back();
       tempNodes[m].parentIndex = static_cast<int>(i);
       // Two draws per new node, the first among all current children, the second among the rest.
       tempNodes[list.removeAt(drawPosition(list.size()))].parentIndex = m;
       tempNodes[list.removeAt(drawPosition(list.size()))].parentIndex = m;
+      list.append(m);
+    }
+    if (trifurcation && list.size() == 3) {
+      // No draw: which branch the unrooted tree is read from does not change the tree.
+      const int m = static_cast<int>(tempNodes.size());
+      tempNodes.emplace_back();
+      tempNodes[m].parentIndex = 0;
+      tempNodes[list.removeAt(1)].parentIndex = m;
+      tempNodes[list.removeAt(1)].parentIndex = m;
       list.append(m);
     }
   }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Settings.h"
 #include "base/Fatal.h"
+#include "base/Settings.h"
 #include "treeio/Input.h"
 
 namespace {
@@ -41,7 +41,7 @@ TreeSet::~TreeSet() {
   delete speciesTree;
 }
 
-void TreeSet::readTrees(Input& input, bool noTX) {
+void TreeSet::readTrees(Input& input, bool noTX, bool reroot) {
   speciesTree = new SpeciesTree();
   bool read = noTX ? speciesTree->stream2tree(input) : speciesTree->stream2Speciestree(input);
   if (!read) fail("missing input for species tree " + input.getLastPos());
@@ -50,10 +50,12 @@ void TreeSet::readTrees(Input& input, bool noTX) {
     std::cout << "input species tree of " << speciesTree->leaves.size() << " taxa" << std::endl;
   }
   for (int k = 0;; ++k) {
-    if (!readRootedTag(input)) {
+    const bool rooted = readRootedTag(input);
+    if (!rooted && !reroot) {
       fail("Input contains unrooted gene tree(s). Please root all gene trees.");
     }
     auto tree = std::make_unique<GeneTreeRooted>();
+    tree->basalTrifurcation = reroot;
     if (!tree->stream2tree(input)) break;
     for (GeneNodeRooted* node : tree->nodes) node->treeNumber = k;
     tree->isRooted = true;
@@ -63,7 +65,8 @@ void TreeSet::readTrees(Input& input, bool noTX) {
       fail("gene tree " + std::to_string(k + 1) + " has a node with a single child");
     }
     if (!quiet) {
-      std::cout << "rooted input gene tree of " << added.leaves.size() << " taxa" << std::endl;
+      std::cout << (rooted ? "rooted" : "unrooted") << " input gene tree of " << added.leaves.size()
+                << " taxa" << std::endl;
     }
   }
   if (geneTrees.empty()) fail("missing input for gene trees " + input.getLastPos());

@@ -16,7 +16,8 @@ class TreeSet {
   TreeSet& operator=(const TreeSet&) = delete;
   virtual ~TreeSet();
 
-  void readTrees(Input& input, bool noTX);
+  /// With reroot, gene trees may be unrooted ("[&U]") and a gene root may trifurcate.
+  void readTrees(Input& input, bool noTX, bool reroot = false);
   /// Ties every gene leaf to its species leaf: the species named by speciesMap when one is set,
   /// else the label up to its first '_'.
   void createLeafMapping();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,6 +265,61 @@ TEST(NewickParserTest, HugeLabelIsReadInLinearTime) {
   const std::string label(10 * 1000 * 1000, 'q');
   auto tree = parseGeneTree("(" + std::string(10 * 1000 * 1000, ' ') + label + ",b);");
   EXPECT_EQ(nameOf(tree->nodes[1]), label);
+}
+
+/// Reads a gene tree whose root may trifurcate, capturing the warnings.
+std::unique_ptr<GeneTreeRooted> parseBasal(const std::string& text, std::string& warnings) {
+  std::istringstream stream(text);
+  Input input(stream);
+  auto tree = std::make_unique<GeneTreeRooted>();
+  tree->basalTrifurcation = true;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(tree->stream2tree(input));
+  warnings = testing::internal::GetCapturedStderr();
+  tree->input = nullptr;
+  return tree;
+}
+
+/// The value rand() gives after seed and skipped draws.
+int randAfter(unsigned seed, int skipped) {
+  srand(seed);
+  for (int k = 0; k < skipped; ++k) rand();
+  return rand();
+}
+
+TEST(NewickParserTest, ABasalTrifurcationIsPairedWithoutWarningOrDraw) {
+  const int afterTwo = randAfter(5, 2);
+  srand(5);
+  std::string warnings;
+  auto tree = parseBasal("(a,(b,c,d),e);", warnings);
+  // Only the inner multifurcation is warned about and resolved, with its two draws.
+  EXPECT_EQ(warnings, "WARNING: multifurcation detected at line 1 column 8\n");
+  EXPECT_EQ(rand(), afterTwo);
+  GeneNodeRooted* root = tree->root;
+  EXPECT_EQ(nameOf(root->child(0)), "a");
+  EXPECT_EQ(nameOf(root->child(1)->child(1)), "e");
+  EXPECT_EQ(root->child(1)->child(0), tree->nodes[2]);
+}
+
+TEST(NewickParserTest, ABasalNodeOfMoreThanThreeIsResolvedDownToThree) {
+  const int afterTwo = randAfter(9, 2);
+  srand(9);
+  std::string warnings;
+  auto tree = parseBasal("(a,b,c,d);", warnings);
+  EXPECT_EQ(warnings, "WARNING: multifurcation detected at line 1 column 7\n");
+  EXPECT_EQ(rand(), afterTwo);
+  EXPECT_EQ(tree->nodes.size(), 7u);
+  EXPECT_EQ(tree->leaves.size(), 4u);
+}
+
+TEST(NewickParserTest, WithoutTheOptionABasalTrifurcationIsAMultifurcation) {
+  const int afterTwo = randAfter(5, 2);
+  srand(5);
+  testing::internal::CaptureStderr();
+  auto tree = parseGeneTree("(a,b,c);");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "WARNING: multifurcation detected at line 1 column 5\n");
+  EXPECT_EQ(rand(), afterTwo);
 }
 
 }  // namespace
