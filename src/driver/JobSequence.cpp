@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/Settings.h"
-#include "report/ExtraOutputs.h"
-#include "engine/DTLreconciliation.h"
 #include "base/Fatal.h"
+#include "base/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "report/ExtraOutputs.h"
 #include "treeio/Input.h"
 
 namespace {
@@ -80,6 +80,8 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
   checkOutput(streams);
 
   if (!quiet) {
+    const std::string cut = streams.extraFiles.svg.notice();
+    if (!cut.empty()) std::cout << cut << std::endl;
     std::cout << std::endl << "time: " << static_cast<double>(t1 - t0) << "s" << std::endl;
   }
   if (streams.outputFile.is_open()) streams.outputFile.close();

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/Fatal.h"
+#include "base/Settings.h"
 #include "driver/Argument.h"
 #include "driver/Interrupt.h"
 #include "driver/JobSequence.h"
-#include "base/Settings.h"
-#include "base/Fatal.h"
 
 namespace {
 
@@ -186,11 +186,20 @@ void printUsage(const char* program) {
       "  --branches FILE             event totals per species branch (tab-separated)",
       "  --transfers FILE            transfer, TL and TX counts per donor and recipient",
   };
+  static const char* const pictures[] = {
+      "Pictures (self-contained SVG, written as well as the reconciliation output):",
+      "  --svg DIR                   DIR/summary.svg: the species tree with the event totals of",
+      "                              every branch and the most frequent transfers;",
+      "                              DIR/tree-K.svg: gene tree K drawn inside the species tree",
+      "  --svg-all                   a picture for every gene tree (otherwise the first 100)",
+  };
   std::cout << "Usage: " << program << " [ARGUMENT]" << std::endl;
   std::cout << std::endl;
   for (const char* line : lines) std::cout << line << std::endl;
   std::cout << std::endl;
   for (const char* line : extensions) std::cout << line << std::endl;
+  std::cout << std::endl;
+  for (const char* line : pictures) std::cout << line << std::endl;
 }
 
 /// The usage text and the version line are the whole answer of their runs, so losing them to a
