@@ -210,7 +210,8 @@ void SvgGeneTree::drawLineage(SvgPicture& svg, GeneNodeRooted* g, std::vector<Ma
   switch (r.start) {
     case StartKind::Root:
       d.move(xAt(first.tube, first.start), yOf(firstId));
-      marks.push_back({"root", xAt(first.tube, first.start), yOf(firstId), g, n.species});
+      marks.push_back(
+          {"root", xAt(first.tube, first.start), yOf(firstId), g, clado.nodes[first.tube].species});
       break;
     case StartKind::Fork: {
       const Leg& parent = routes.legs[r.from];
