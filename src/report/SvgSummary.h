@@ -9,6 +9,7 @@
 #include "report/Cladogram.h"
 
 class SpeciesTree;
+class SvgPicture;
 
 /// The genome-wide picture of a run: the species tree with every branch drawn as wide as its
 /// duplications and coloured by its losses, its sums written under it, and the most frequent
@@ -28,7 +29,7 @@ class SvgSummary {
  private:
   double strokeWidth(int64_t duplications) const;
   std::string colour(int64_t losses) const;
-  void drawTree(class SvgPicture& svg) const;
+  void drawTree(SvgPicture& svg) const;
   void drawArcs(SvgPicture& svg) const;
   void drawLegend(SvgPicture& svg) const;
   static std::string codesLine();

@@ -70,123 +70,126 @@ int TubeRoutes::openLeg(int tube, int start, int gene) {
 
 void TubeRoutes::route(GeneNodeRooted* g, const Start& start, std::vector<Start>& childStarts) {
   const SampledNode& n = sampled.at(g);
-  const int gene = g->index;
-  Route& r = routes[gene];
+  Route& r = routes[g->index];
   r.start = start.kind;
   r.from = start.from;
-  int tube = 0, h = 0, leg = 0;
-  switch (start.kind) {
-    case StartKind::Root:
-      tube = clado.idOf(firstPoint(n));
-      leg = openLeg(tube, 0, gene);
-      break;
-    case StartKind::Fork: {
-      const Leg parent = legs[start.from];
-      tube = parent.tube;
-      h = parent.end;
-      leg = openLeg(tube, h, gene);
-      (start.follows ? legs[leg].follows : legs[leg].near) = start.from;
-      break;
-    }
-    case StartKind::Junction: {
-      tube = clado.idOf(firstPoint(n));
-      leg = openLeg(tube, 0, gene);
-      Crossing& x = crossings[start.from];
-      x.to[clado.nodes[x.node].child[0] == tube ? 0 : 1] = leg;
-      break;
-    }
-    case StartKind::Landing:
-      tube = clado.idOf(n.arrival);
-      h = 2;
-      leg = openLeg(tube, h, gene);
-      arrows[start.from].to = leg;
-      break;
-  }
-  r.pieces.push_back({PieceKind::Leg, leg});
-
-  for (const LossPass& pass : n.passes) {
-    if (onBranch(pass.at)) {
-      // Lost on the way along the branch: a stub beside the lineage, which goes on.
-      h = nextColumn(h);
-      const int stub = openLeg(tube, h, gene);
-      legs[stub].end = h + 1;
-      legs[stub].stub = true;
-      legs[stub].near = leg;
-      r.pieces.push_back({PieceKind::Stub, stub});
-      continue;
-    }
-    const int node = clado.idOf(pass.at);
-    const Cladogram::Node& v = clado.nodes[node];
-    const int lostTube = clado.idOf(pass.lost);
-    const int lostSide = v.child[0] == lostTube ? 0 : 1;
-    legs[leg].end = RIGHT;
-    Crossing x;
-    x.node = node;
-    x.from = leg;
-    x.lost = lostSide;
-    tube = v.child[1 - lostSide];
-    h = 0;
-    leg = openLeg(tube, 0, gene);
-    const int stub = openLeg(lostTube, 0, gene);
-    legs[stub].end = 1;
-    legs[stub].stub = true;
-    x.to[1 - lostSide] = leg;
-    x.to[lostSide] = stub;
-    crossings.push_back(x);
-    r.pieces.push_back({PieceKind::Crossing, static_cast<int>(crossings.size()) - 1});
-    r.pieces.push_back({PieceKind::Leg, leg});
-  }
-
+  Pen pen = begin(g, start);
+  r.pieces.push_back({PieceKind::Leg, pen.leg});
+  for (const LossPass& pass : n.passes) passOn(g, pass, pen);
   for (const LateralStep& step : n.laterals) {
-    h = nextColumn(h);
-    legs[leg].end = h;
+    pen.h = nextColumn(pen.h);
+    legs[pen.leg].end = pen.h;
     Arrow a;
-    a.from = leg;
+    a.from = pen.leg;
     a.donor = step.from;
     a.recipient = step.to;
     a.kind = step.isTX() ? "TX" : "TL";
     a.gene = g;
-    tube = clado.idOf(step.to);
-    h = 2;
-    leg = openLeg(tube, h, gene);
-    a.to = leg;
+    pen = Pen{clado.idOf(step.to), 2, openLeg(clado.idOf(step.to), 2, g->index)};
+    a.to = pen.leg;
     arrows.push_back(a);
     r.pieces.push_back({PieceKind::Arrow, static_cast<int>(arrows.size()) - 1});
-    r.pieces.push_back({PieceKind::Leg, leg});
+    r.pieces.push_back({PieceKind::Leg, pen.leg});
   }
+  finish(g, pen, childStarts);
+}
 
+TubeRoutes::Pen TubeRoutes::begin(GeneNodeRooted* g, const Start& start) {
+  const SampledNode& n = sampled.at(g);
+  switch (start.kind) {
+    case StartKind::Fork: {
+      const Leg parent = legs[start.from];
+      const int leg = openLeg(parent.tube, parent.end, g->index);
+      (start.follows ? legs[leg].follows : legs[leg].near) = start.from;
+      return Pen{parent.tube, parent.end, leg};
+    }
+    case StartKind::Junction: {
+      const int tube = clado.idOf(firstPoint(n));
+      const int leg = openLeg(tube, 0, g->index);
+      Crossing& x = crossings[start.from];
+      x.to[clado.nodes[x.node].child[0] == tube ? 0 : 1] = leg;
+      return Pen{tube, 0, leg};
+    }
+    case StartKind::Landing: {
+      const int tube = clado.idOf(n.arrival);
+      const int leg = openLeg(tube, 2, g->index);
+      arrows[start.from].to = leg;
+      return Pen{tube, 2, leg};
+    }
+    default: {
+      const int tube = clado.idOf(firstPoint(n));
+      return Pen{tube, 0, openLeg(tube, 0, g->index)};
+    }
+  }
+}
+
+void TubeRoutes::passOn(GeneNodeRooted* g, const LossPass& pass, Pen& pen) {
+  Route& r = routes[g->index];
+  if (onBranch(pass.at)) {
+    // Lost on the way along the branch: a stub beside the lineage, which goes on.
+    pen.h = nextColumn(pen.h);
+    const int stub = openLeg(pen.tube, pen.h, g->index);
+    legs[stub].end = pen.h + 1;
+    legs[stub].stub = true;
+    legs[stub].near = pen.leg;
+    r.pieces.push_back({PieceKind::Stub, stub});
+    return;
+  }
+  // Through the junction of the node passed: on into one child's tube, a stub into the other's.
+  const int node = clado.idOf(pass.at);
+  const Cladogram::Node& v = clado.nodes[node];
+  const int lostTube = clado.idOf(pass.lost);
+  const int lostSide = v.child[0] == lostTube ? 0 : 1;
+  legs[pen.leg].end = RIGHT;
+  Crossing x;
+  x.node = node;
+  x.from = pen.leg;
+  x.lost = lostSide;
+  pen = Pen{v.child[1 - lostSide], 0, openLeg(v.child[1 - lostSide], 0, g->index)};
+  const int stub = openLeg(lostTube, 0, g->index);
+  legs[stub].end = 1;
+  legs[stub].stub = true;
+  x.to[1 - lostSide] = pen.leg;
+  x.to[lostSide] = stub;
+  crossings.push_back(x);
+  r.pieces.push_back({PieceKind::Crossing, static_cast<int>(crossings.size()) - 1});
+  r.pieces.push_back({PieceKind::Leg, pen.leg});
+}
+
+void TubeRoutes::finish(GeneNodeRooted* g, Pen& pen, std::vector<Start>& childStarts) {
+  const SampledNode& n = sampled.at(g);
   if (g->isLeaf()) {
-    legs[leg].end = RIGHT;
+    legs[pen.leg].end = RIGHT;
     return;
   }
   if (n.event == EVENT_SPECIATION && !onBranch(n.species)) {
-    legs[leg].end = RIGHT;
+    legs[pen.leg].end = RIGHT;
     Crossing x;
-    x.node = tube;
-    x.from = leg;
+    x.node = pen.tube;
+    x.from = pen.leg;
     crossings.push_back(x);
     const int id = static_cast<int>(crossings.size()) - 1;
-    r.pieces.push_back({PieceKind::Speciation, id});
+    routes[g->index].pieces.push_back({PieceKind::Speciation, id});
     childStarts[0] = childStarts[1] = Start{StartKind::Junction, id, false};
     return;
   }
   // Any other event forks the lineage inside the tube; a transferred child starts at the head of
   // an arrow, the first child staying goes on along the parent's slot.
-  h = nextColumn(h);
-  legs[leg].end = h;
+  pen.h = nextColumn(pen.h);
+  legs[pen.leg].end = pen.h;
   bool followed = false;
   for (int i = 0; i < 2; ++i) {
     const SampledNode& c = sampled.at(g->child(i));
     if (c.arrivedByTransfer) {
       Arrow a;
-      a.from = leg;
+      a.from = pen.leg;
       a.donor = n.species;
       a.recipient = c.arrival;
       a.gene = g;
       arrows.push_back(a);
       childStarts[i] = Start{StartKind::Landing, static_cast<int>(arrows.size()) - 1, false};
     } else {
-      childStarts[i] = Start{StartKind::Fork, leg, !followed};
+      childStarts[i] = Start{StartKind::Fork, pen.leg, !followed};
       followed = true;
     }
   }

@@ -77,7 +77,15 @@ class TubeRoutes {
     int from = -1;
     bool follows = false;  ///< Fork: the child goes on along the parent's slot
   };
+  /// Where a lineage being routed is: its tube, its last position there and its open leg.
+  struct Pen {
+    int tube = 0, h = 0, leg = 0;
+  };
   void route(GeneNodeRooted* g, const Start& start, std::vector<Start>& childStarts);
+  Pen begin(GeneNodeRooted* g, const Start& start);
+  void passOn(GeneNodeRooted* g, const LossPass& pass, Pen& pen);
+  /// Ends the lineage in g's own event and sets where its children start.
+  void finish(GeneNodeRooted* g, Pen& pen, std::vector<Start>& childStarts);
   int openLeg(int tube, int start, int gene);
   void assignSlots(int tube, const std::vector<int>& tubeLegs);
   void assignLanes(int node, std::vector<int>& nodeCrossings);
