@@ -6,8 +6,8 @@ recipient's, every mark lies in the tube of the species it names, no two text bo
 widths from the monospaced font: 0.6 em a character), no text is smaller than 9 px, and the title's
 numbers are those of the report's cost line. The summary picture's totals must be those of the
 summary run, its branches those of --branches and its arcs the first rows of --transfers. Adding
---svg must not change the report, standard output or standard error, and the pictures must be the
-same with -s.
+--svg must not change the report, the other output files, standard output or standard error, and
+the pictures must be the same with -s.
 
 Usage: check_svg.py BINARY [--grid N] [--large] [--cut] [--input FILE --options '...' ...]
 Without --input, --large or --cut, runs a seeded grid of generated inputs (N seeds per option set).
@@ -327,11 +327,16 @@ def check_case(binary, input_text, options, seed):
             f.write(input_text)
         base = ["-i", "in.nwk", "--seed", str(seed)] + options
         tables = ["--branches", "b.tsv", "--transfers", "x.tsv"]
-        plain = run(binary, base + ["-o", "plain.txt"], d)
+        plain = run(binary, base + ["-o", "plain.txt", "--branches", "pb.tsv", "--transfers", "px.tsv"],
+                    d)
         expect(plain[0] == 0, "run failed: " + plain[2])
         full = run(binary, base + ["-o", "full.txt", "--svg", "pics/new"] + tables, d)
+        for a, b in (("pb.tsv", "b.tsv"), ("px.tsv", "x.tsv")):
+            expect(open(os.path.join(d, a), "rb").read() == open(os.path.join(d, b), "rb").read(),
+                   "--svg changed " + b)
         expect(full[0] == 0 and full[2] == plain[2], "exit status or stderr changed: " + full[2])
-        expect(full[1].replace("full.txt", "plain.txt") == plain[1], "stdout changed")
+        expect(full[1].replace("full.txt", "plain.txt").replace("b.tsv", "pb.tsv")
+               .replace("x.tsv", "px.tsv") == plain[1], "stdout changed")
         report = open(os.path.join(d, "full.txt")).read()
         expect(report == open(os.path.join(d, "plain.txt")).read(), "report changed")
         pictures = pictures_of(os.path.join(d, "pics/new"))
