@@ -261,10 +261,10 @@ std::string SvgSummary::codesLine() {
 std::string SvgSummary::arcsLine() const {
   if (pairs.empty())
     return "Arcs: none (no transfer, TL or TX event in the sampled reconciliations)";
-  const std::string which =
-      pairs.size() > TOP_PAIRS
-          ? "the " + std::to_string(TOP_PAIRS) + " most frequent of " + std::to_string(pairs.size())
-          : "all " + std::to_string(pairs.size());
+  const std::string which = pairs.size() > TOP_PAIRS ? "the " + std::to_string(TOP_PAIRS) +
+                                                           " most frequent (ties by names) of " +
+                                                           std::to_string(pairs.size())
+                                                     : "all " + std::to_string(pairs.size());
   return "Arcs: " + which + " donor\xE2\x86\x92recipient pairs, as thick as their counts (most: " +
          std::to_string(maxPair) + "); solid: transfers, dashed: TL/TX events";
 }
