@@ -46,14 +46,18 @@ void ExtraFiles::open(const std::string& inputPath, const std::string& outputPat
     file.path = path;
     taken.push_back(path);
   }
+  if (!inputPath.empty()) taken.push_back(inputPath);
+  svg.open(taken);
 }
 
 ExtraStreams ExtraFiles::streams() {
   auto of = [](File& f) -> std::ostream* { return f.path.empty() ? nullptr : &f.stream; };
-  return ExtraStreams{of(files[0]), of(files[1]), of(files[2]), of(files[3]), of(files[4])};
+  return ExtraStreams{of(files[0]), of(files[1]), of(files[2]),
+                      of(files[3]), of(files[4]), svg.active() ? &svg : nullptr};
 }
 
 void ExtraFiles::check() {
+  svg.check();
   for (File& file : files) {
     if (file.path.empty() || !file.stream.is_open()) continue;
     file.stream.flush();
@@ -62,6 +66,7 @@ void ExtraFiles::check() {
 }
 
 void ExtraFiles::close() {
+  svg.close();
   for (File& file : files) {
     if (file.path.empty() || !file.stream.is_open()) continue;
     file.stream.close();

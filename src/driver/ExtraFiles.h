@@ -4,11 +4,13 @@
 #include <fstream>
 #include <string>
 
+#include "driver/SvgFolder.h"
 #include "report/ExtraOutputs.h"
 
 /// The files of the outputs other tools read (--recphyloxml, --nhx, --events, --branches,
-/// --transfers): opened and checked up front with the -o file, so a bad path costs nothing, and
-/// checked again after the run, so a failed write never passes for success.
+/// --transfers) and the folder of the pictures (--svg): opened and checked up front with the -o
+/// file, so a bad path costs nothing, and checked again after the run, so a failed write never
+/// passes for success.
 class ExtraFiles {
  public:
   /// Reads the options and creates the files. Ends the process on a missing name, a file that
@@ -20,6 +22,8 @@ class ExtraFiles {
   /// Flushes every file and ends the process if any write failed.
   void check();
   void close();
+  /// The pictures' folder (inactive without --svg).
+  SvgFolder svg;
 
  private:
   struct File {

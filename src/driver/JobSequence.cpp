@@ -82,6 +82,8 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
   checkOutput(streams);
 
   if (!quiet) {
+    const std::string cut = streams.extraFiles.svg.notice();
+    if (!cut.empty()) std::cout << cut << std::endl;
     std::cout << std::endl << "time: " << static_cast<double>(t1 - t0) << "s" << std::endl;
   }
   if (streams.outputFile.is_open()) streams.outputFile.close();

@@ -62,24 +62,24 @@ void BranchTotals::writeBranch(std::ostream& out, SpeciesNode* v, SpeciesNode* p
   }
 }
 
-void BranchTotals::writeTransfers(std::ostream& out, SpeciesTree& species) const {
-  struct Pair {
-    std::string donor, recipient;
-    int kind;
-    int64_t count;
-  };
+std::vector<BranchTotals::Pair> BranchTotals::rankedPairs(SpeciesTree& species) const {
   std::vector<Pair> list;
   for (const auto& [key, count] : pairs) {
-    list.push_back(Pair{speciesName(species.nodes[std::get<0>(key)]),
-                        speciesName(species.nodes[std::get<1>(key)]), std::get<2>(key), count});
+    list.push_back(Pair{species.nodes[std::get<0>(key)], species.nodes[std::get<1>(key)],
+                        static_cast<Kind>(std::get<2>(key)), count});
   }
   std::sort(list.begin(), list.end(), [](const Pair& x, const Pair& y) {
     if (x.count != y.count) return x.count > y.count;
-    return std::tie(x.donor, x.recipient, x.kind) < std::tie(y.donor, y.recipient, y.kind);
+    return std::tie(speciesName(x.donor), speciesName(x.recipient), x.kind) <
+           std::tie(speciesName(y.donor), speciesName(y.recipient), y.kind);
   });
+  return list;
+}
+
+void BranchTotals::writeTransfers(std::ostream& out, SpeciesTree& species) const {
   out << "donor\trecipient\tkind\tcount\n";
-  for (const Pair& p : list) {
-    out << EventTable::escape(p.donor) << '\t' << EventTable::escape(p.recipient) << '\t'
-        << KIND_NAMES[p.kind] << '\t' << p.count << '\n';
+  for (const Pair& p : rankedPairs(species)) {
+    out << nameOf(p.donor) << '\t' << nameOf(p.recipient) << '\t' << KIND_NAMES[p.kind] << '\t'
+        << p.count << '\n';
   }
 }

@@ -7,6 +7,7 @@
 #include "report/BranchTotals.h"
 #include "report/EventTable.h"
 #include "report/NhxWriter.h"
+#include "report/PictureFolder.h"
 #include "report/RecPhyloXmlWriter.h"
 #include "report/SampledTree.h"
 
@@ -17,13 +18,14 @@ struct ExtraStreams {
   std::ostream* events = nullptr;
   std::ostream* branches = nullptr;
   std::ostream* transfers = nullptr;
+  PictureFolder* pictures = nullptr;
 
-  bool any() const { return recPhyloXml || nhx || events || branches || transfers; }
+  bool any() const { return recPhyloXml || nhx || events || branches || transfers || pictures; }
 };
 
-/// The outputs other tools read, all fed by the one walk of each sampled reconciliation: the run
-/// opens them, every gene tree hands over its recorded walk, and the run closes them. They make no
-/// random draws and change nothing the engine prints.
+/// The outputs other tools read and the pictures, all fed by the one walk of each sampled
+/// reconciliation: the run opens them, every gene tree hands over its recorded walk, and the run
+/// closes them. They make no random draws and change nothing the engine prints.
 class ExtraOutputs {
  public:
   explicit ExtraOutputs(const ExtraStreams& streams) : to(streams) {}
@@ -33,8 +35,9 @@ class ExtraOutputs {
   /// The writer that records the walk of gene tree `root` (its 0-based input position).
   ReconciliationWriter& beginTree(const DTLreconciliation& engine, GeneNodeRooted* root,
                                   int position);
-  /// Writes what the recorded walk gives to every per-tree output and adds it to the sums.
-  void endTree();
+  /// Writes what the recorded walk gives to every per-tree output and adds it to the sums; cost is
+  /// the tree's minimum cost M, from which (with the engine's event counts) its losses follow.
+  void endTree(const DTLreconciliation& engine, int cost);
   void endRun(const DTLreconciliation& engine);
 
  private:
@@ -44,4 +47,5 @@ class ExtraOutputs {
   std::optional<EventTable> events;
   std::unique_ptr<BranchTotals> totals;
   std::unique_ptr<SampledTree> current;
+  int trees = 0;
 };

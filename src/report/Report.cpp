@@ -17,7 +17,6 @@ void DTLreconciliation::outputBackTrack(std::ostream& out, SpeciesNode* s, GeneN
   if (extraOutputs) writers.add(&extraOutputs->beginTree(*this, g, g->treeNumber));
   walkReconciliation(*this, writers, s, g, fromParent);
   sampledEvents = tally.counts();
-  if (extraOutputs) extraOutputs->endTree();
 }
 
 void DTLreconciliation::SummaryBackTrack(std::ostream&, SpeciesNode* s, GeneNodeRooted* g,
@@ -27,7 +26,6 @@ void DTLreconciliation::SummaryBackTrack(std::ostream&, SpeciesNode* s, GeneNode
   if (extraOutputs) writers.add(&extraOutputs->beginTree(*this, g, g->treeNumber));
   walkReconciliation(*this, writers, s, g, fromParent);
   sampledEvents = tally.counts();
-  if (extraOutputs) extraOutputs->endTree();
 }
 
 int DTLreconciliation::lossCount(int M) const {
@@ -62,8 +60,10 @@ void DTLreconciliation::OutputReconciliationCost(std::ostream& out, GeneNodeRoot
   std::size_t drawn = pickWeighted(*this, rootCandidates, solutionCount, root->treeNumber);
   SpeciesNode* s0 = speciesAt(rootCandidates[drawn].speciesIndex);
 
+  // The extra outputs get the tree once the walk is done and its cost is known.
   if (summary) {
     SummaryBackTrack(out, s0, root, 0);
+    if (extraOutputs) extraOutputs->endTree(*this, M);
     totalCost += M;
     totalDuplications += sampledEvents.duplications;
     totalTransfers += sampledEvents.transfers;
@@ -74,6 +74,7 @@ void DTLreconciliation::OutputReconciliationCost(std::ostream& out, GeneNodeRoot
   }
   out << std::endl << "Reconciliation:";
   outputBackTrack(out, s0, root, 0);
+  if (extraOutputs) extraOutputs->endTree(*this, M);
   out << std::endl << std::endl;
   out << "The minimum reconciliation cost is: " << M
       << " (Duplications: " << sampledEvents.duplications
