@@ -25,6 +25,8 @@ struct RunOptions {
   bool summary = false;
   bool noTL = false;
   bool noTX = false;
+  /// Gene trees reconciled at once (--threads; 0 has been replaced by the processors available).
+  unsigned threads = 1;
 };
 
 /// Reads all trees, reconciles every gene tree, prints the time line and closes the files.

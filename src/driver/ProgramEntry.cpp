@@ -9,11 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/Fatal.h"
+#include "base/Settings.h"
 #include "driver/Argument.h"
 #include "driver/Interrupt.h"
 #include "driver/JobSequence.h"
-#include "base/Settings.h"
-#include "base/Fatal.h"
+#include "driver/ParallelRun.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ Flags readFlags() {
   flags.run.noTL = lookUp("--noTL") != nullptr;
   flags.run.noTX = lookUp("--noTX") != nullptr;
   return flags;
+}
+
+/// --threads N: N gene trees at once; 0 for every processor the process may use.
+unsigned readThreads() {
+  unsigned threads = 1;
+  if (Argument* arg = lookUp("--threads")) arg->convert(threads);
+  if (threads == 0) threads = availableProcessors();
+  return threads;
 }
 
 void readCosts() {
@@ -186,11 +195,18 @@ void printUsage(const char* program) {
       "  --branches FILE             event totals per species branch (tab-separated)",
       "  --transfers FILE            transfer, TL and TX counts per donor and recipient",
   };
+  static const char* const performance[] = {
+      "Performance options:",
+      "  --threads N                 reconcile N gene trees at once (default 1; 0: every core",
+      "                              available); the output is the same for every N",
+  };
   std::cout << "Usage: " << program << " [ARGUMENT]" << std::endl;
   std::cout << std::endl;
   for (const char* line : lines) std::cout << line << std::endl;
   std::cout << std::endl;
   for (const char* line : extensions) std::cout << line << std::endl;
+  std::cout << std::endl;
+  for (const char* line : performance) std::cout << line << std::endl;
 }
 
 /// The usage text and the version line are the whole answer of their runs, so losing them to a
@@ -213,10 +229,11 @@ int programEntry(int argc, char** argv) {
   const unsigned int seed = readSeed();
   srand(seed);
 
-  const Flags flags = readFlags();
+  Flags flags = readFlags();
   if (flags.run.noTL && !flags.run.noTX) fail("cannot enable TX events without TL events.");
   readCosts();
   rejectUnusableCosts();
+  flags.run.threads = readThreads();
 
   Streams streams;
   openInput(streams);

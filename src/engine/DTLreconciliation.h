@@ -15,7 +15,9 @@
 #include "tree/SpeciesNode.h"
 #include "treeset/TreeSet.h"
 
+class DrawPlan;
 class ExtraOutputs;
+class TreeProgress;
 
 /// The reconciliation engine: reads the trees (as a TreeSet), then reconciles every gene tree.
 class DTLreconciliation : public TreeSet {
@@ -63,6 +65,9 @@ class DTLreconciliation : public TreeSet {
   /// The same draw always made in cpp_int (getRandom narrows it where that is exact).
   Count getRandomBig(Count n);
   void OutputReconciliationCost(std::ostream& out, GeneNodeRooted* root, bool summary);
+  /// Fills rootCandidates and solutionCount for the gene root and returns the minimum cost; ends
+  /// the process when there is no optimal reconciliation to draw.
+  int collectRootCandidates(GeneNodeRooted* root);
   void outputBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
   void SummaryBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
   /// Losses of the sampled reconciliation of cost M, derived from the cost and its event counts.
@@ -110,6 +115,10 @@ class DTLreconciliation : public TreeSet {
   std::unique_ptr<Searches> searches;
   /// The outputs other tools read, fed by the same walks as the report; not owned, null if none.
   ExtraOutputs* extraOutputs = nullptr;
+  /// Gene trees reconciled at once (1: one after the other on the calling thread).
+  unsigned threads = 1;
+  /// Told after every gene tree; not owned, null if none.
+  TreeProgress* progress = nullptr;
   int totalCost = 0;
   int totalDuplications = 0;
   int totalTransfers = 0;
@@ -118,6 +127,18 @@ class DTLreconciliation : public TreeSet {
   int totalTX = 0;
 
   // Per gene tree: the tables of the dynamic program and what the report of the tree reads.
+
+  /// The one unit of work per gene tree (0-based position): tables, passes, tree block, report or
+  /// summary totals, and what the other outputs get. Every draw comes from `generator`.
+  void reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,
+                         bool noTL);
+  /// The same passes without any draw: records into `plan` what each draw of the tree would be
+  /// asked (nothing is written, no choice is made).
+  void planGeneTree(GeneTreeRooted& tree, int position, bool noTL);
+  /// Reconciles the gene trees from position `first` on, one after the other.
+  void reconcileSequentially(std::ostream& out, bool summary, bool noTL, std::size_t first = 0);
+  /// When set, the engine draws nothing and records its draws here instead (see planGeneTree).
+  DrawPlan* plan = nullptr;
 
   /// Numbers the nodes of tree (0-based position in the input) and clears its sampled events; then,
   /// unless its costs could overflow (which ends the process), gives it fresh, empty tables.
@@ -158,10 +179,15 @@ class DTLreconciliation : public TreeSet {
   /// Sets the depths of node (at depth) and of the nodes below it.
   void doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel);
 
-  // Steps of the run for one gene tree.
-  void reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,
-                         bool noTL);
+  /// Records the draws of a cell of total > 0 whose alternatives are in `candidates`.
+  void planCell(GeneNodeRooted* g, SpeciesNode* s, const Count& total);
+  /// The ranges of the track draws that alternative `picked` makes, as drawnChoice makes them.
+  int trackRanges(GeneNodeRooted* g, SpeciesNode* s, const datarand& picked, Count ranges[2]);
+
+  // Steps of the run.
   void writeTreeBlock(std::ostream& out, GeneTreeRooted& tree, int position);
+
+ public:
   void writeTotals(std::ostream& out);
 };
 

@@ -1,11 +1,12 @@
 #include "report/ExtraOutputs.h"
 
+#include <sstream>
+
 void ExtraOutputs::beginRun(const DTLreconciliation& engine) {
   if (to.recPhyloXml) {
     xml.emplace(*to.recPhyloXml);
     xml->begin(*engine.speciesTree);
   }
-  if (to.nhx) nhx.emplace(*to.nhx);
   if (to.events) {
     events.emplace(*to.events);
     events->header();
@@ -22,11 +23,40 @@ ReconciliationWriter& ExtraOutputs::beginTree(const DTLreconciliation& engine, G
 }
 
 void ExtraOutputs::endTree() {
-  if (xml) xml->tree(*current);
-  if (nhx) nhx->tree(*current);
-  if (events) events->tree(*current);
-  if (totals) totals->add(*current);
+  ExtraTree tree;
+  if (to.recPhyloXml) {
+    std::ostringstream text;
+    RecPhyloXmlWriter(text).tree(*current);
+    tree.recPhyloXml = text.str();
+  }
+  if (to.nhx) {
+    std::ostringstream text;
+    NhxWriter(text).tree(*current);
+    tree.nhx = text.str();
+  }
+  if (to.events) {
+    std::ostringstream text;
+    EventTable(text).tree(*current);
+    tree.events = text.str();
+  }
+  // The sums need only the walk; it is kept only for them.
+  if (to.branches || to.transfers) tree.sampled = std::move(current);
   current.reset();
+  if (holding) {
+    held = std::move(tree);
+  } else {
+    addTree(tree);
+  }
+}
+
+ExtraTree ExtraOutputs::takeTree() { return std::move(held); }
+
+void ExtraOutputs::addTree(ExtraTree& tree) {
+  if (to.recPhyloXml) to.recPhyloXml->write(tree.recPhyloXml.data(), tree.recPhyloXml.size());
+  if (to.nhx) to.nhx->write(tree.nhx.data(), tree.nhx.size());
+  if (to.events) to.events->write(tree.events.data(), tree.events.size());
+  if (totals && tree.sampled) totals->add(*tree.sampled);
+  tree.sampled.reset();
 }
 
 void ExtraOutputs::endRun(const DTLreconciliation& engine) {

@@ -1,0 +1,294 @@
+#include "driver/ParallelRun.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Fatal.h"
+#include "driver/LargeStack.h"
+#include "driver/Progress.h"
+#include "engine/DTLreconciliation.h"
+#include "engine/DrawPlan.h"
+#include "report/ExtraOutputs.h"
+
+namespace {
+
+/// One gene tree on its way through the run. Owned by the pipeline; a stage change is made under
+/// the pipeline's lock and hands the job to whoever acts on the new stage.
+struct TreeJob {
+  enum class Stage { Planning, Planned, Ready, Reconciling, Done, Failed };
+  Stage stage = Stage::Planning;
+  DrawPlan plan;
+  /// The generator before this tree, as text (the hand-off between consecutive trees).
+  std::string startState;
+  /// The generator after this tree, as the plan has it; the real run must end there.
+  boost::random::mt19937 endState;
+  bool drawsDiffer = false;
+
+  // What the tree adds to the run.
+  std::string report;
+  ExtraTree extra;
+  int totalCost = 0, totalDuplications = 0, totalTransfers = 0, totalLosses = 0, totalTL = 0,
+      totalTX = 0;
+  Count solutionCount;
+  std::vector<DTLreconciliation::rootMapping> rootCandidates;
+};
+
+/// A worker's own engine over the run's trees: its own tables, searches, generator and outputs.
+class WorkerEngine {
+ public:
+  explicit WorkerEngine(const DTLreconciliation& run) {
+    engine.speciesTree = run.speciesTree;
+    engine.searchKind = run.searchKind;
+    engine.searches = engine.makeSearches();
+    engine.searches->prepareSpecies();
+    if (run.extraOutputs) {
+      extras = std::make_unique<ExtraOutputs>(run.extraOutputs->streams(), true);
+      engine.extraOutputs = extras.get();
+    }
+  }
+  // The trees belong to the run's engine.
+  ~WorkerEngine() { engine.speciesTree = nullptr; }
+  WorkerEngine(const WorkerEngine&) = delete;
+  WorkerEngine& operator=(const WorkerEngine&) = delete;
+
+  DTLreconciliation engine;
+  std::unique_ptr<ExtraOutputs> extras;
+};
+
+class Pipeline {
+ public:
+  Pipeline(DTLreconciliation& run, std::ostream& output, bool summaryMode, bool noTLEvents,
+           unsigned threads)
+      : engine(run),
+        out(output),
+        summary(summaryMode),
+        noTL(noTLEvents),
+        total(run.geneTrees.size()),
+        window(4 * static_cast<std::size_t>(threads)),
+        jobs(run.geneTrees.size()) {
+    for (unsigned t = 0; t < threads; ++t) {
+      workers.push_back(std::make_unique<LargeStackThread>([this] { work(); }));
+    }
+  }
+
+  /// Stops the workers once their current tree is done; a failure on the calling thread must not
+  /// leave them running on the trees the engine is about to release.
+  ~Pipeline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    workReady.notify_all();
+    workers.clear();
+  }
+
+  /// Writes the trees in order; returns the position of the first tree that failed on a worker
+  /// (the number of trees when none did), with the engine's generator set to its start.
+  std::size_t run();
+
+ private:
+  void work();
+  std::unique_ptr<WorkerEngine> makeWorker();
+  void plan(WorkerEngine& worker, std::size_t position, TreeJob& job);
+  void reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job);
+  void sequence(TreeJob& job);
+  void write(TreeJob& job);
+
+  DTLreconciliation& engine;
+  std::ostream& out;
+  const bool summary;
+  const bool noTL;
+  const std::size_t total;
+  /// Trees planned ahead of the last one written: bounds the plans and buffers held at once.
+  const std::size_t window;
+
+  std::mutex mutex;
+  std::condition_variable workReady;  ///< a tree to plan or reconcile, or stopping
+  std::condition_variable jobDone;    ///< a worker finished a step
+  std::vector<std::unique_ptr<TreeJob>> jobs;
+  std::deque<std::size_t> ready;  ///< sequenced trees waiting for a worker, in input order
+  std::size_t nextToPlan = 0;
+  std::size_t nextToSequence = 0;
+  std::size_t nextToWrite = 0;
+  bool stopping = false;
+  std::vector<std::unique_ptr<LargeStackThread>> workers;
+};
+
+void Pipeline::work() {
+  // An error on this thread is handled by the thread that writes, in input order.
+  DeferExits deferred;
+  std::unique_ptr<WorkerEngine> worker = makeWorker();
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    // Reconciling comes first: it lets the writing go on and frees the plans and buffers.
+    std::size_t position = 0;
+    bool reconciling = false;
+    if (stopping) return;
+    if (!ready.empty()) {
+      position = ready.front();
+      ready.pop_front();
+      reconciling = true;
+      jobs[position]->stage = TreeJob::Stage::Reconciling;
+    } else if (nextToPlan < total && nextToPlan < nextToWrite + window) {
+      position = nextToPlan++;
+      jobs[position] = std::make_unique<TreeJob>();
+    } else {
+      workReady.wait(lock);
+      continue;
+    }
+    TreeJob& job = *jobs[position];
+    lock.unlock();
+    bool failed = !worker;
+    try {
+      if (worker && reconciling) reconcile(*worker, position, job);
+      if (worker && !reconciling) plan(*worker, position, job);
+    } catch (...) {
+      failed = true;
+    }
+    // Whatever a failure left in the engine's tables and searches is not used again.
+    if (failed) worker = makeWorker();
+    lock.lock();
+    job.stage = failed        ? TreeJob::Stage::Failed
+                : reconciling ? TreeJob::Stage::Done
+                              : TreeJob::Stage::Planned;
+    jobDone.notify_one();
+  }
+}
+
+std::unique_ptr<WorkerEngine> Pipeline::makeWorker() {
+  // Without an engine (no memory left) the worker fails every tree it takes, so that the calling
+  // thread reconciles them.
+  try {
+    return std::make_unique<WorkerEngine>(engine);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void Pipeline::plan(WorkerEngine& worker, std::size_t position, TreeJob& job) {
+  DTLreconciliation& e = worker.engine;
+  e.plan = &job.plan;
+  try {
+    e.planGeneTree(*engine.geneTrees[position], static_cast<int>(position), noTL);
+  } catch (...) {
+    e.plan = nullptr;
+    throw;
+  }
+  e.plan = nullptr;
+}
+
+void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job) {
+  DTLreconciliation& e = worker.engine;
+  loadGenerator(e.generator, job.startState);
+  e.totalCost = e.totalDuplications = e.totalTransfers = e.totalLosses = e.totalTL = e.totalTX = 0;
+  std::ostringstream text;
+  e.reconcileGeneTree(text, *engine.geneTrees[position], static_cast<int>(position), summary, noTL);
+  job.drawsDiffer = !(e.generator == job.endState);
+  job.report = text.str();
+  job.totalCost = e.totalCost;
+  job.totalDuplications = e.totalDuplications;
+  job.totalTransfers = e.totalTransfers;
+  job.totalLosses = e.totalLosses;
+  job.totalTL = e.totalTL;
+  job.totalTX = e.totalTX;
+  job.solutionCount = e.solutionCount;
+  job.rootCandidates = e.rootCandidates;
+  if (worker.extras) job.extra = worker.extras->takeTree();
+}
+
+void Pipeline::sequence(TreeJob& job) {
+  job.startState = saveGenerator(engine.generator);
+  job.plan.replay(engine.generator);
+  job.plan = DrawPlan{};
+  job.endState = engine.generator;
+}
+
+void Pipeline::write(TreeJob& job) {
+  // Thrown, not failed: the workers must stop before the process may end.
+  if (job.drawsDiffer) throw std::logic_error("the draws of a gene tree differ from its plan");
+  if (!job.report.empty()) {
+    out.write(job.report.data(), static_cast<std::streamsize>(job.report.size()));
+    out.flush();
+  }
+  engine.totalCost += job.totalCost;
+  engine.totalDuplications += job.totalDuplications;
+  engine.totalTransfers += job.totalTransfers;
+  engine.totalLosses += job.totalLosses;
+  engine.totalTL += job.totalTL;
+  engine.totalTX += job.totalTX;
+  engine.solutionCount = std::move(job.solutionCount);
+  engine.rootCandidates = std::move(job.rootCandidates);
+  if (engine.extraOutputs) engine.extraOutputs->addTree(job.extra);
+}
+
+std::size_t Pipeline::run() {
+  std::unique_lock<std::mutex> lock(mutex);
+  while (nextToWrite < total) {
+    if (nextToSequence < total && jobs[nextToSequence] &&
+        jobs[nextToSequence]->stage == TreeJob::Stage::Planned) {
+      TreeJob& job = *jobs[nextToSequence];
+      lock.unlock();
+      sequence(job);
+      lock.lock();
+      job.stage = TreeJob::Stage::Ready;
+      ready.push_back(nextToSequence++);
+      workReady.notify_one();
+      continue;
+    }
+    TreeJob* next = jobs[nextToWrite].get();
+    if (next && next->stage == TreeJob::Stage::Failed) {
+      // Planned trees carry their start; the first unplanned one starts where the generator is.
+      if (nextToWrite < nextToSequence) loadGenerator(engine.generator, next->startState);
+      return nextToWrite;
+    }
+    if (next && next->stage == TreeJob::Stage::Done) {
+      std::unique_ptr<TreeJob> job = std::move(jobs[nextToWrite]);
+      lock.unlock();
+      write(*job);
+      job.reset();
+      if (engine.progress) engine.progress->treesDone(nextToWrite + 1);
+      lock.lock();
+      ++nextToWrite;
+      // The window moved on: there may be a tree to plan.
+      workReady.notify_all();
+      continue;
+    }
+    jobDone.wait(lock);
+  }
+  return total;
+}
+
+}  // namespace
+
+void reconcileInParallel(DTLreconciliation& engine, std::ostream& out, bool summary, bool noTL) {
+  const std::size_t trees = engine.geneTrees.size();
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(engine.threads, trees));
+  std::size_t failed = trees;
+  {
+    Pipeline pipeline(engine, out, summary, noTL, threads);
+    failed = pipeline.run();
+  }
+  // The workers have stopped: the rest runs here, one tree after the other, as without threads.
+  if (failed < trees) engine.reconcileSequentially(out, summary, noTL, failed);
+}
+
+unsigned availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
