@@ -28,8 +28,9 @@ struct TreeJob {
   enum class Stage { Planning, Planned, Ready, Reconciling, Done, Failed };
   Stage stage = Stage::Planning;
   DrawPlan plan;
-  /// The generator before this tree, as text (the hand-off between consecutive trees).
-  std::string startState;
+  /// The generator before this tree: what the trees before it hand over (saveGenerator gives it
+  /// as text, for a hand-off between processes).
+  boost::random::mt19937 startState;
   /// The generator after this tree, as the plan has it; the real run must end there.
   boost::random::mt19937 endState;
   bool drawsDiffer = false;
@@ -189,7 +190,7 @@ void Pipeline::plan(WorkerEngine& worker, std::size_t position, TreeJob& job) {
 
 void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job) {
   DTLreconciliation& e = worker.engine;
-  loadGenerator(e.generator, job.startState);
+  e.generator = job.startState;
   e.totalCost = e.totalDuplications = e.totalTransfers = e.totalLosses = e.totalTL = e.totalTX = 0;
   std::ostringstream text;
   e.reconcileGeneTree(text, *engine.geneTrees[position], static_cast<int>(position), summary, noTL);
@@ -207,7 +208,7 @@ void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& jo
 }
 
 void Pipeline::sequence(TreeJob& job) {
-  job.startState = saveGenerator(engine.generator);
+  job.startState = engine.generator;
   job.plan.replay(engine.generator);
   job.plan = DrawPlan{};
   job.endState = engine.generator;
@@ -248,7 +249,7 @@ std::size_t Pipeline::run() {
     TreeJob* next = jobs[nextToWrite].get();
     if (next && next->stage == TreeJob::Stage::Failed) {
       // Planned trees carry their start; the first unplanned one starts where the generator is.
-      if (nextToWrite < nextToSequence) loadGenerator(engine.generator, next->startState);
+      if (nextToWrite < nextToSequence) engine.generator = next->startState;
       return nextToWrite;
     }
     if (next && next->stage == TreeJob::Stage::Done) {

@@ -16,7 +16,7 @@ void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   // A cell without any optimal reconciliation draws nothing and records no event.
   if (total > 0) {
     if (plan) {
-      planCell(g, s, total);
+      planCell(total);
     } else {
       std::size_t picked = pickWeighted(*this, candidates, total, g->treeNumber);
       choice = drawnChoice(g, s, candidates[picked]);
@@ -28,84 +28,17 @@ void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   if (!plan) choiceTable[g->index].placement[s->index] = choice;
 }
 
-void DTLreconciliation::planCell(GeneNodeRooted* g, SpeciesNode* s, const Count& total) {
+void DTLreconciliation::planCell(const Count& total) {
   // A total of 1 leaves one alternative of count 1, whose tracks have one candidate each: no draw
   // takes a generator word.
   if (total == 1) return;
   plan->beginCell(total);
-  Count ranges[2];
-  for (const datarand& alternative : candidates) {
-    if (alternative.count == 0) continue;
-    const int n = trackRanges(g, s, alternative, ranges);
-    plan->option(alternative.count, ranges, n);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].count == 0) continue;
+    const TrackRanges& tracks = candidateTracks[i];
+    plan->option(candidates[i].count, tracks.range, tracks.n);
   }
   plan->endCell();
-}
-
-int DTLreconciliation::trackRanges(GeneNodeRooted* g, SpeciesNode* s, const datarand& picked,
-                                   Count ranges[2]) {
-  GeneNodeRooted* a = g->child(0);
-  GeneNodeRooted* b = g->child(1);
-  SpeciesNode* L = s->child(0);
-  SpeciesNode* R = s->child(1);
-  // A track draw's range is the count of the part it places: the same calls, in the same order,
-  // as drawnChoice below.
-  int n = 0;
-  auto in = [&](GeneNodeRooted* x, SpeciesNode* z) {
-    ranges[n++] = searches->getBestInCount(x, z);
-  };
-  auto out = [&](GeneNodeRooted* x, SpeciesNode* z) {
-    ranges[n++] = searches->getBestOutCount(x, z);
-  };
-  switch (picked.eventType) {
-    case EVENT_SPECIATION:
-      if (picked.variant == 1) {
-        in(a, L), in(b, R);
-      } else {
-        in(a, R), in(b, L);
-      }
-      break;
-    case EVENT_DUPLICATION:
-      switch (picked.variant) {
-        case 1:
-          in(b, R);
-          break;
-        case 2:
-          in(b, L);
-          break;
-        case 3:
-          in(a, R);
-          break;
-        case 4:
-          in(a, L);
-          break;
-        case 6:
-          in(a, L), in(b, R);
-          break;
-        case 7:
-          in(a, R), in(b, L);
-          break;
-        case 8:
-          in(a, L), in(b, L);
-          break;
-        case 9:
-          in(a, R), in(b, R);
-          break;
-        default:
-          break;
-      }
-      break;
-    case EVENT_TRANSFER:
-      if (picked.variant == 1) {
-        in(a, s), out(b, s);
-      } else {
-        in(b, s), out(a, s);
-      }
-      break;
-    default:
-      break;
-  }
-  return n;
 }
 
 PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s,

@@ -162,6 +162,31 @@ class DTLreconciliation : public TreeSet {
   // is a member so that its storage (and the digits of its counts) is reused from cell to cell.
   int bestCost = 0;
   std::vector<datarand> candidates;
+  /// Planning only: the counts the track draws of candidates[i] range over, in draw order, kept as
+  /// its count is computed (a count of a part placed by a track search is that search's total).
+  struct TrackRanges {
+    int n = 0;
+    Count range[2];
+    int order[2] = {0, 0};  ///< in-track of child 0, of child 1, out-track: the draw order
+  };
+  std::vector<TrackRanges> candidateTracks;
+  TrackRanges pendingTracks;
+  void keepTracks();
+  /// The best-in and best-out counts of parts placed by a track search; planning keeps them.
+  Count trackIn(GeneNodeRooted* x, SpeciesNode* z) {
+    Count c = searches->getBestInCount(x, z);
+    if (plan) keepTrack(c, x->parent()->child(0) == x ? 0 : 1);
+    return c;
+  }
+  Count trackOut(GeneNodeRooted* x, SpeciesNode* s) {
+    Count c = searches->getBestOutCount(x, s);
+    if (plan) keepTrack(c, 2);
+    return c;
+  }
+  void keepTrack(const Count& c, int order) {
+    pendingTracks.range[pendingTracks.n] = c;
+    pendingTracks.order[pendingTracks.n++] = order;
+  }
 
   // Steps of one cell of the cost pass.
   void computeCell(GeneNodeRooted* g, SpeciesNode* s);
@@ -180,9 +205,7 @@ class DTLreconciliation : public TreeSet {
   void doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel);
 
   /// Records the draws of a cell of total > 0 whose alternatives are in `candidates`.
-  void planCell(GeneNodeRooted* g, SpeciesNode* s, const Count& total);
-  /// The ranges of the track draws that alternative `picked` makes, as drawnChoice makes them.
-  int trackRanges(GeneNodeRooted* g, SpeciesNode* s, const datarand& picked, Count ranges[2]);
+  void planCell(const Count& total);
 
   // Steps of the run.
   void writeTreeBlock(std::ostream& out, GeneTreeRooted& tree, int position);
