@@ -82,19 +82,13 @@ class Pipeline {
     }
   }
 
-  /// Stops the workers once their current tree is done; a failure on the calling thread must not
-  /// leave them running on the trees the engine is about to release.
-  ~Pipeline() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-    }
-    workReady.notify_all();
-    workers.clear();
-  }
+  /// A failure on the calling thread must not leave the workers running on the trees the engine
+  /// is about to release.
+  ~Pipeline() { stop(); }
 
   /// Writes the trees in order; returns the position of the first tree that failed on a worker
-  /// (the number of trees when none did), with the engine's generator set to its start.
+  /// (the number of trees when none did). The workers have stopped then, and the engine's
+  /// generator is set to where that tree starts.
   std::size_t run();
 
  private:
@@ -102,8 +96,12 @@ class Pipeline {
   std::unique_ptr<WorkerEngine> makeWorker();
   void plan(WorkerEngine& worker, std::size_t position, TreeJob& job);
   void reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job);
-  void sequence(TreeJob& job);
+  /// Replays the plans of the planned trees at the front, in input order; called with the lock
+  /// held by the one worker that takes the turn.
+  void sequence(std::unique_lock<std::mutex>& lock);
   void write(TreeJob& job);
+  /// Stops the workers once their current tree is done.
+  void stop();
 
   DTLreconciliation& engine;
   std::ostream& out;
@@ -121,6 +119,8 @@ class Pipeline {
   std::size_t nextToPlan = 0;
   std::size_t nextToSequence = 0;
   std::size_t nextToWrite = 0;
+  /// A worker is replaying plans: only it touches the engine's generator meanwhile.
+  bool sequencing = false;
   bool stopping = false;
   std::vector<std::unique_ptr<LargeStackThread>> workers;
 };
@@ -162,7 +162,9 @@ void Pipeline::work() {
     job.stage = failed        ? TreeJob::Stage::Failed
                 : reconciling ? TreeJob::Stage::Done
                               : TreeJob::Stage::Planned;
-    jobDone.notify_one();
+    if (reconciling || failed) jobDone.notify_one();
+    // Whoever finishes the plan at the front replays it, and the planned trees after it.
+    if (!sequencing && position == nextToSequence && !failed && !reconciling) sequence(lock);
   }
 }
 
@@ -207,11 +209,33 @@ void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& jo
   if (worker.extras) job.extra = worker.extras->takeTree();
 }
 
-void Pipeline::sequence(TreeJob& job) {
-  job.startState = engine.generator;
-  job.plan.replay(engine.generator);
-  job.plan = DrawPlan{};
-  job.endState = engine.generator;
+void Pipeline::sequence(std::unique_lock<std::mutex>& lock) {
+  sequencing = true;
+  while (!stopping && nextToSequence < total && jobs[nextToSequence] &&
+         jobs[nextToSequence]->stage == TreeJob::Stage::Planned) {
+    TreeJob& job = *jobs[nextToSequence];
+    lock.unlock();
+    job.startState = engine.generator;
+    job.plan.replay(engine.generator);
+    job.plan = DrawPlan{};
+    job.endState = engine.generator;
+    lock.lock();
+    job.stage = TreeJob::Stage::Ready;
+    ready.push_back(nextToSequence++);
+    workReady.notify_one();
+  }
+  sequencing = false;
+  // The calling thread may be waiting for the generator to be free.
+  jobDone.notify_one();
+}
+
+void Pipeline::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+  }
+  workReady.notify_all();
+  workers.clear();
 }
 
 void Pipeline::write(TreeJob& job) {
@@ -235,22 +259,14 @@ void Pipeline::write(TreeJob& job) {
 std::size_t Pipeline::run() {
   std::unique_lock<std::mutex> lock(mutex);
   while (nextToWrite < total) {
-    if (nextToSequence < total && jobs[nextToSequence] &&
-        jobs[nextToSequence]->stage == TreeJob::Stage::Planned) {
-      TreeJob& job = *jobs[nextToSequence];
-      lock.unlock();
-      sequence(job);
-      lock.lock();
-      job.stage = TreeJob::Stage::Ready;
-      ready.push_back(nextToSequence++);
-      workReady.notify_one();
-      continue;
-    }
     TreeJob* next = jobs[nextToWrite].get();
     if (next && next->stage == TreeJob::Stage::Failed) {
+      const std::size_t failed = nextToWrite;
+      lock.unlock();
+      stop();
       // Planned trees carry their start; the first unplanned one starts where the generator is.
-      if (nextToWrite < nextToSequence) engine.generator = next->startState;
-      return nextToWrite;
+      if (failed < nextToSequence) engine.generator = next->startState;
+      return failed;
     }
     if (next && next->stage == TreeJob::Stage::Done) {
       std::unique_ptr<TreeJob> job = std::move(jobs[nextToWrite]);
