@@ -1,9 +1,11 @@
 #include "driver/ParallelRun.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/Fatal.h"
@@ -21,6 +24,39 @@
 #include "report/ExtraOutputs.h"
 
 namespace {
+
+/// Levels of recursion a worker's stack holds: the engine and the walk recurse once per level of
+/// the gene tree and of the species tree; the budget per level is generous (sanitizer builds).
+std::size_t levelsThisStackHolds() {
+  constexpr std::size_t FULL_STACK = std::size_t{4} << 30;
+  constexpr std::size_t BYTES_PER_LEVEL = 16 << 10;
+  pthread_attr_t attributes;
+  std::size_t bytes = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &bytes);
+    pthread_attr_destroy(&attributes);
+  }
+  // A stack as large as the program thread's takes whatever that thread takes.
+  if (bytes >= FULL_STACK) return SIZE_MAX;
+  return bytes / BYTES_PER_LEVEL;
+}
+
+/// The number of levels below and including root (without recursing: trees may be very deep).
+template <class Node>
+std::size_t height(Node* root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<Node*, std::size_t>> open;
+  if (root) open.push_back({root, 1});
+  while (!open.empty()) {
+    auto [node, level] = open.back();
+    open.pop_back();
+    deepest = std::max(deepest, level);
+    for (int i = 0; i < 2; ++i) {
+      if (Node* child = node->child(i)) open.push_back({child, level + 1});
+    }
+  }
+  return deepest;
+}
 
 /// One gene tree on its way through the run. Owned by the pipeline; a stage change is made under
 /// the pipeline's lock and hands the job to whoever acts on the new stage.
@@ -129,6 +165,10 @@ void Pipeline::work() {
   // An error on this thread is handled by the thread that writes, in input order.
   DeferExits deferred;
   std::unique_ptr<WorkerEngine> worker = makeWorker();
+  // Where the system gave this thread a smaller stack than the program thread's, a tree too deep
+  // for it fails here and is reconciled on the program thread.
+  const std::size_t levels = levelsThisStackHolds();
+  const std::size_t speciesLevels = height(engine.speciesTree->root);
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     // Reconciling comes first: it lets the writing go on and frees the plans and buffers.
@@ -150,9 +190,12 @@ void Pipeline::work() {
     TreeJob& job = *jobs[position];
     lock.unlock();
     bool failed = !worker;
+    if (levels != SIZE_MAX && speciesLevels + height(engine.geneTrees[position]->root) > levels) {
+      failed = true;
+    }
     try {
-      if (worker && reconciling) reconcile(*worker, position, job);
-      if (worker && !reconciling) plan(*worker, position, job);
+      if (!failed && reconciling) reconcile(*worker, position, job);
+      if (!failed && !reconciling) plan(*worker, position, job);
     } catch (...) {
       failed = true;
     }

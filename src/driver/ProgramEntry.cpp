@@ -72,10 +72,15 @@ Flags readFlags() {
 
 /// --threads N: N gene trees at once; 0 for every processor the process may use.
 unsigned readThreads() {
-  unsigned threads = 1;
-  if (Argument* arg = lookUp("--threads")) arg->convert(threads);
-  if (threads == 0) threads = availableProcessors();
-  return threads;
+  int threads = 1;
+  Argument* arg = lookUp("--threads");
+  if (arg) arg->convert(threads);
+  // Each thread holds one gene tree's tables: more threads than that would only cost memory.
+  constexpr int MOST_THREADS = 1024;
+  if (threads < 0 || threads > MOST_THREADS) {
+    fail("--threads takes a number from 0 to " + std::to_string(MOST_THREADS));
+  }
+  return threads == 0 ? availableProcessors() : static_cast<unsigned>(threads);
 }
 
 void readCosts() {
