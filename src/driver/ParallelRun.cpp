@@ -131,7 +131,8 @@ class Pipeline {
   void work();
   std::unique_ptr<WorkerEngine> makeWorker();
   void plan(WorkerEngine& worker, std::size_t position, TreeJob& job);
-  void reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job);
+  /// The real run of a tree from its start; `direct` when it had no plan (it then gives the end).
+  void reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job, bool direct);
   /// Replays the plans of the planned trees at the front, in input order; called with the lock
   /// held by the one worker that takes the turn.
   void sequence(std::unique_lock<std::mutex>& lock);
@@ -155,8 +156,9 @@ class Pipeline {
   std::size_t nextToPlan = 0;
   std::size_t nextToSequence = 0;
   std::size_t nextToWrite = 0;
-  /// A worker is replaying plans: only it touches the engine's generator meanwhile.
-  bool sequencing = false;
+  /// A worker is replaying plans, or reconciling the tree at the front straight from the
+  /// generator: only it touches the engine's generator meanwhile.
+  bool generatorBusy = false;
   bool stopping = false;
   std::vector<std::unique_ptr<LargeStackThread>> workers;
 };
@@ -174,6 +176,7 @@ void Pipeline::work() {
     // Reconciling comes first: it lets the writing go on and frees the plans and buffers.
     std::size_t position = 0;
     bool reconciling = false;
+    bool direct = false;
     if (stopping) return;
     if (!ready.empty()) {
       position = ready.front();
@@ -183,6 +186,15 @@ void Pipeline::work() {
     } else if (nextToPlan < total && nextToPlan < nextToWrite + window) {
       position = nextToPlan++;
       jobs[position] = std::make_unique<TreeJob>();
+      // Every tree before this one has its start: it needs no plan, it can take the generator
+      // and run for real at once.
+      if (!generatorBusy && nextToSequence == position) {
+        generatorBusy = true;
+        direct = reconciling = true;
+        jobs[position]->startState = engine.generator;
+        jobs[position]->stage = TreeJob::Stage::Reconciling;
+        ++nextToSequence;
+      }
     } else {
       workReady.wait(lock);
       continue;
@@ -194,7 +206,7 @@ void Pipeline::work() {
       failed = true;
     }
     try {
-      if (!failed && reconciling) reconcile(*worker, position, job);
+      if (!failed && reconciling) reconcile(*worker, position, job, direct);
       if (!failed && !reconciling) plan(*worker, position, job);
     } catch (...) {
       failed = true;
@@ -206,8 +218,15 @@ void Pipeline::work() {
                 : reconciling ? TreeJob::Stage::Done
                               : TreeJob::Stage::Planned;
     if (reconciling || failed) jobDone.notify_one();
-    // Whoever finishes the plan at the front replays it, and the planned trees after it.
-    if (!sequencing && position == nextToSequence && !failed && !reconciling) sequence(lock);
+    // A tree run straight from the generator hands on where it left it. After a failure the
+    // generator stays taken: nothing after that tree is written from this pipeline.
+    if (direct && !failed) {
+      engine.generator = job.endState;
+      generatorBusy = false;
+    }
+    // Whoever finishes the plan at the front, or the tree before it, replays the plans.
+    const bool atFront = position == nextToSequence || position + 1 == nextToSequence;
+    if (!generatorBusy && !failed && atFront) sequence(lock);
   }
 }
 
@@ -233,12 +252,13 @@ void Pipeline::plan(WorkerEngine& worker, std::size_t position, TreeJob& job) {
   e.plan = nullptr;
 }
 
-void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job) {
+void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job, bool direct) {
   DTLreconciliation& e = worker.engine;
   e.generator = job.startState;
   e.totalCost = e.totalDuplications = e.totalTransfers = e.totalLosses = e.totalTL = e.totalTX = 0;
   std::ostringstream text;
   e.reconcileGeneTree(text, *engine.geneTrees[position], static_cast<int>(position), summary, noTL);
+  if (direct) job.endState = e.generator;
   job.drawsDiffer = !(e.generator == job.endState);
   job.report = text.str();
   job.totalCost = e.totalCost;
@@ -253,7 +273,7 @@ void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& jo
 }
 
 void Pipeline::sequence(std::unique_lock<std::mutex>& lock) {
-  sequencing = true;
+  generatorBusy = true;
   while (!stopping && nextToSequence < total && jobs[nextToSequence] &&
          jobs[nextToSequence]->stage == TreeJob::Stage::Planned) {
     TreeJob& job = *jobs[nextToSequence];
@@ -267,9 +287,9 @@ void Pipeline::sequence(std::unique_lock<std::mutex>& lock) {
     ready.push_back(nextToSequence++);
     workReady.notify_one();
   }
-  sequencing = false;
-  // The calling thread may be waiting for the generator to be free.
-  jobDone.notify_one();
+  generatorBusy = false;
+  // The tree at the front may now run straight from the generator.
+  workReady.notify_one();
 }
 
 void Pipeline::stop() {
