@@ -29,4 +29,10 @@ void fail(const std::string& message) {
   terminate(1);
 }
 
+void failOnStandardOutput(const std::string& line) {
+  if (exitsDeferred) throw DeferredExit{1};
+  std::cout << line << std::endl;
+  terminate(1);
+}
+
 void warn(const std::string& message) { std::cerr << "WARNING: " << message << std::endl; }

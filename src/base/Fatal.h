@@ -5,6 +5,10 @@
 /// Prints "ERROR: " and the message on standard error, flushes, and ends the process with status 1.
 [[noreturn]] void fail(const std::string& message);
 
+/// Prints the line on standard output, flushes, and ends the process with status 1 (the engine's
+/// internal guard, whose line goes there).
+[[noreturn]] void failOnStandardOutput(const std::string& line);
+
 /// Prints "WARNING: " and the message on standard error and returns.
 void warn(const std::string& message);
 

@@ -1,4 +1,3 @@
-#include <iostream>
 
 #include "base/Fatal.h"
 #include "engine/DTLreconciliation.h"
@@ -7,8 +6,7 @@
 
 void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   if (candidates.empty()) {
-    std::cout << "ERROR!! Empty Queue." << std::endl;
-    terminate(1);
+    failOnStandardOutput("ERROR!! Empty Queue.");
   }
   Count total = 0;
   for (const datarand& alternative : candidates) total += alternative.count;
