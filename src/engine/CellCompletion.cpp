@@ -1,4 +1,3 @@
-
 #include "base/Fatal.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/DrawPlan.h"
