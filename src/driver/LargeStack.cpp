@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "base/Fatal.h"
-
 namespace {
 
 // 4 GiB holds 100,000 nested parentheses with a wide margin, also under the sanitizers.
@@ -64,8 +62,7 @@ LargeStackThread::LargeStackThread(std::function<void()> work) : body(std::move(
       return;
     }
   }
-  if (pthread_create(&thread, nullptr, callBody, &body) != 0) fail("cannot start a thread");
-  running = true;
+  running = pthread_create(&thread, nullptr, callBody, &body) == 0;
 }
 
 LargeStackThread::~LargeStackThread() { join(); }

@@ -10,7 +10,8 @@
 int runWithLargeStack(int (*entry)(int, char**), int argc, char** argv);
 
 /// A thread with a stack as large as runWithLargeStack gives (with the same fallbacks), for work
-/// that recurses as deep as the program thread's. Joined by join() or the destructor.
+/// that recurses as deep as the program thread's. Joined by join() or the destructor. When the
+/// system refuses every stack size, no thread runs (started() is false).
 class LargeStackThread {
  public:
   explicit LargeStackThread(std::function<void()> body);
@@ -18,6 +19,7 @@ class LargeStackThread {
   LargeStackThread(const LargeStackThread&) = delete;
   LargeStackThread& operator=(const LargeStackThread&) = delete;
   void join();
+  bool started() const { return running; }
 
  private:
   std::function<void()> body;

@@ -85,12 +85,19 @@ class WorkerEngine {
  public:
   explicit WorkerEngine(const DTLreconciliation& run) {
     engine.speciesTree = run.speciesTree;
-    engine.searchKind = run.searchKind;
-    engine.searches = engine.makeSearches();
-    engine.searches->prepareSpecies();
-    if (run.extraOutputs) {
-      extras = std::make_unique<ExtraOutputs>(run.extraOutputs->streams(), true);
-      engine.extraOutputs = extras.get();
+    try {
+      engine.searchKind = run.searchKind;
+      engine.searches = engine.makeSearches();
+      engine.searches->prepareSpecies();
+      if (run.extraOutputs) {
+        extras = std::make_unique<ExtraOutputs>(run.extraOutputs->streams(), true);
+        engine.extraOutputs = extras.get();
+      }
+    } catch (...) {
+      // The destructor does not run for a constructor that throws, and the engine would delete
+      // the run's species tree.
+      engine.speciesTree = nullptr;
+      throw;
     }
   }
   // The trees belong to the run's engine.
@@ -113,8 +120,12 @@ class Pipeline {
         total(run.geneTrees.size()),
         window(4 * static_cast<std::size_t>(threads)),
         jobs(run.geneTrees.size()) {
+    // Where the system runs out of threads (or of address space for their stacks), the run makes
+    // do with those that started.
     for (unsigned t = 0; t < threads; ++t) {
-      workers.push_back(std::make_unique<LargeStackThread>([this] { work(); }));
+      auto worker = std::make_unique<LargeStackThread>([this] { work(); });
+      if (!worker->started()) break;
+      workers.push_back(std::move(worker));
     }
   }
 
@@ -320,6 +331,8 @@ void Pipeline::write(TreeJob& job) {
 }
 
 std::size_t Pipeline::run() {
+  // Without a worker every tree is reconciled here.
+  if (workers.empty()) return 0;
   std::unique_lock<std::mutex> lock(mutex);
   while (nextToWrite < total) {
     TreeJob* next = jobs[nextToWrite].get();
