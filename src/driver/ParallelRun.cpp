@@ -213,10 +213,10 @@ void Pipeline::work() {
     TreeJob& job = *jobs[position];
     lock.unlock();
     bool failed = !worker;
-    if (levels != SIZE_MAX && speciesLevels + height(engine.geneTrees[position]->root) > levels) {
-      failed = true;
-    }
     try {
+      if (levels != SIZE_MAX && speciesLevels + height(engine.geneTrees[position]->root) > levels) {
+        failed = true;
+      }
       if (!failed && reconciling) reconcile(*worker, position, job, direct);
       if (!failed && !reconciling) plan(*worker, position, job);
     } catch (...) {
