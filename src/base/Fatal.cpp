@@ -5,7 +5,18 @@
 
 TerminateHook terminateHook = nullptr;
 
+namespace {
+
+thread_local bool exitsDeferred = false;
+
+}  // namespace
+
+DeferExits::DeferExits() { exitsDeferred = true; }
+
+DeferExits::~DeferExits() { exitsDeferred = false; }
+
 void terminate(int status) {
+  if (exitsDeferred) throw DeferredExit{status};
   std::cout.flush();
   std::cerr.flush();
   if (terminateHook) terminateHook(status);
@@ -13,7 +24,14 @@ void terminate(int status) {
 }
 
 void fail(const std::string& message) {
+  if (exitsDeferred) throw DeferredExit{1};
   std::cerr << "ERROR: " << message << std::endl;
+  terminate(1);
+}
+
+void failOnStandardOutput(const std::string& line) {
+  if (exitsDeferred) throw DeferredExit{1};
+  std::cout << line << std::endl;
   terminate(1);
 }
 

@@ -5,11 +5,13 @@
 #include <ios>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "base/Fatal.h"
 #include "base/Settings.h"
+#include "driver/Progress.h"
 #include "engine/DTLreconciliation.h"
 #include "report/ExtraOutputs.h"
 #include "treeio/Input.h"
@@ -71,12 +73,19 @@ int runJobSequence(Streams& streams, const RunOptions& options) {
   const std::time_t t0 = std::time(nullptr);
   ExtraOutputs extraOutputs(streams.extraFiles.streams());
   if (extraOutputs.any()) engine->extraOutputs = &extraOutputs;
+  engine->threads = options.threads;
+  std::optional<TreeProgress> progress;
+  if (wantProgress(quiet, streams.outputPath.empty() && !options.summary)) {
+    progress.emplace(engine->geneTrees.size());
+    engine->progress = &*progress;
+  }
   guarded(
       [&] {
         engine->run(*streams.output, DTLreconciliation::ReRootAll, options.summary, options.noTL,
                     options.noTX);
       },
       "not enough memory to reconcile the gene trees", streams, engine);
+  if (progress) progress->finish();
   const std::time_t t1 = std::time(nullptr);
   engine.reset();
   checkOutput(streams);

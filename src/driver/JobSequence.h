@@ -33,6 +33,8 @@ struct RunOptions {
   std::optional<SpeciesMap> speciesMap;
   /// Root every gene tree on its branch of least reconciliation cost.
   bool reroot = false;
+  /// Gene trees reconciled at once (--threads; 0 has been replaced by the processors available).
+  unsigned threads = 1;
 };
 
 /// Reads all trees, reconciles every gene tree, prints the time line and closes the files.

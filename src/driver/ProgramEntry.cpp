@@ -16,6 +16,7 @@
 #include "driver/Argument.h"
 #include "driver/Interrupt.h"
 #include "driver/JobSequence.h"
+#include "driver/ParallelRun.h"
 
 namespace {
 
@@ -70,6 +71,19 @@ Flags readFlags() {
   flags.run.noTX = lookUp("--noTX") != nullptr;
   flags.run.reroot = lookUp("--reroot") != nullptr;
   return flags;
+}
+
+/// --threads N: N gene trees at once; 0 for every processor the process may use.
+unsigned readThreads() {
+  int threads = 1;
+  Argument* arg = lookUp("--threads");
+  if (arg) arg->convert(threads);
+  // Each thread holds one gene tree's tables: more threads than that would only cost memory.
+  constexpr int MOST_THREADS = 1024;
+  if (threads < 0 || threads > MOST_THREADS) {
+    fail("--threads takes a number from 0 to " + std::to_string(MOST_THREADS));
+  }
+  return threads == 0 ? availableProcessors() : static_cast<unsigned>(threads);
 }
 
 void readCosts() {
@@ -225,6 +239,10 @@ void printUsage(const char* program) {
       "Gene tree options:",
       "  --reroot                    root every gene tree (rooted or unrooted) on its branch of",
       "                              least reconciliation cost",
+      "",
+      "Performance options:",
+      "  --threads N                 reconcile N gene trees at once (default 1; 0: every core",
+      "                              available); the output is the same for every N",
   };
   std::cout << "Usage: " << program << " [ARGUMENT]" << std::endl;
   std::cout << std::endl;
@@ -256,6 +274,7 @@ int programEntry(int argc, char** argv) {
   if (flags.run.noTL && !flags.run.noTX) fail("cannot enable TX events without TL events.");
   readCosts();
   rejectUnusableCosts();
+  flags.run.threads = readThreads();
 
   Streams streams;
   openInput(streams);

@@ -7,7 +7,10 @@
 
 #include "base/Fatal.h"
 #include "base/Settings.h"
+#include "driver/ParallelRun.h"
+#include "driver/Progress.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DrawPlan.h"
 #include "engine/PickWeighted.h"
 #include "report/ExtraOutputs.h"
 #include "tree/DirectedSubtrees.h"
@@ -25,13 +28,37 @@ void DTLreconciliation::run(std::ostream& out, ReRoot, bool summary, bool noTL, 
   searches->prepareSpecies();
   if (extraOutputs) extraOutputs->beginRun(*this);
 
-  for (std::size_t i = 0; i < geneTrees.size(); ++i) {
-    // The rooting is drawn before the rooted tree's own draws, from the same generator.
-    if (reroot) rerootGeneTree(static_cast<int>(i), noTL);
-    reconcileGeneTree(out, *geneTrees[i], static_cast<int>(i), summary, noTL);
+  // The rooting draw depends on the generator state the tree starts from, and which tree is
+  // reconciled depends on it: the threaded pipeline does not plan rootings (yet), so --reroot
+  // runs one tree after another.
+  if (threads > 1 && geneTrees.size() > 1 && !reroot) {
+    reconcileInParallel(*this, out, summary, noTL);
+  } else {
+    reconcileSequentially(out, summary, noTL);
   }
   if (extraOutputs) extraOutputs->endRun(*this);
   if (summary) writeTotals(out);
+}
+
+void DTLreconciliation::reconcileSequentially(std::ostream& out, bool summary, bool noTL,
+                                              std::size_t first) {
+  for (std::size_t i = first; i < geneTrees.size(); ++i) {
+    // The rooting is drawn before the rooted tree's own draws, from the same generator.
+    if (reroot) rerootGeneTree(static_cast<int>(i), noTL);
+    reconcileGeneTree(out, *geneTrees[i], static_cast<int>(i), summary, noTL);
+    if (progress) progress->treesDone(i + 1);
+  }
+}
+
+void DTLreconciliation::planGeneTree(GeneTreeRooted& tree, int position, bool noTL) {
+  openGeneTree(tree, position, noTL);
+  if (tree.isRooted) {
+    PostOrderGeneTree(tree.root, noTL);
+    collectRootCandidates(tree.root);
+    plan->draw(solutionCount);
+  }
+  std::vector<std::unique_ptr<CostRow>>().swap(costRows);
+  std::vector<ChoiceRow>().swap(choiceTable);
 }
 
 void DTLreconciliation::reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position,

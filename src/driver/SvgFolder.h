@@ -20,6 +20,7 @@ class SvgFolder : public PictureFolder {
   bool active() const { return !folder.empty(); }
 
   std::ostream* treePicture(int number) override;
+  bool drawsPicture(int number) const override { return all || number <= TREE_LIMIT; }
   void treePictureDone() override;
   std::ostream& summaryPicture() override { return summary; }
 

@@ -1,26 +1,41 @@
-#include <iostream>
-
 #include "base/Fatal.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DrawPlan.h"
 #include "engine/PickWeighted.h"
 
 void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   if (candidates.empty()) {
-    std::cout << "ERROR!! Empty Queue." << std::endl;
-    terminate(1);
+    failOnStandardOutput("ERROR!! Empty Queue.");
   }
   Count total = 0;
   for (const datarand& alternative : candidates) total += alternative.count;
   PlacementChoice choice;
   // A cell without any optimal reconciliation draws nothing and records no event.
   if (total > 0 && !countOnly) {
-    std::size_t picked = pickWeighted(*this, candidates, total, g->treeNumber);
-    choice = drawnChoice(g, s, candidates[picked]);
+    if (plan) {
+      planCell(total);
+    } else {
+      std::size_t picked = pickWeighted(*this, candidates, total, g->treeNumber);
+      choice = drawnChoice(g, s, candidates[picked]);
+    }
   }
   CostRow& row = *costRows[g->index];
   row.count[s->index] = total;
   row.placed[s->index] = bestCost;
-  if (!countOnly) choiceTable[g->index].placement[s->index] = choice;
+  if (!plan && !countOnly) choiceTable[g->index].placement[s->index] = choice;
+}
+
+void DTLreconciliation::planCell(const Count& total) {
+  // A total of 1 leaves one alternative of count 1, whose tracks have one candidate each: no draw
+  // takes a generator word.
+  if (total == 1) return;
+  plan->beginCell(total);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].count == 0) continue;
+    const TrackRanges& tracks = candidateTracks[i];
+    plan->option(candidates[i].count, tracks.range, tracks.n);
+  }
+  plan->endCell();
 }
 
 PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s,

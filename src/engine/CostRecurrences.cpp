@@ -16,7 +16,21 @@ void DTLreconciliation::offer(int8_t eventType, int variant, int64_t cost, Count
   }
   // While nothing finite has been seen, impossible alternatives are kept too (with count 0), so
   // that the list of a cell is never empty.
+  pendingTracks.n = 0;
   candidates.push_back(datarand{eventType, variant, costOnly ? Count() : countOf()});
+  if (plan) keepTracks();
+}
+
+void DTLreconciliation::keepTracks() {
+  // The two factors of a count may be taken in either order; the draws come in-track first, and
+  // of two in-tracks gene child 0's first (drawnChoice).
+  TrackRanges& t = pendingTracks;
+  if (t.n == 2 && t.order[1] < t.order[0]) {
+    std::swap(t.range[0], t.range[1]);
+    std::swap(t.order[0], t.order[1]);
+  }
+  candidateTracks.resize(candidates.size());
+  std::swap(candidateTracks.back(), t);
 }
 
 void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) {
@@ -61,27 +75,19 @@ void DTLreconciliation::offerInnerAlternatives(GeneNodeRooted* g, SpeciesNode* s
   auto duplication = [&](int variant, int64_t cost, auto countOf) {
     offer(EVENT_DUPLICATION, variant, cost, countOf);
   };
-  speciation(1, aL + bR, [&] { return in.getBestInCount(a, L) * in.getBestInCount(b, R); });
-  speciation(2, aR + bL, [&] { return in.getBestInCount(a, R) * in.getBestInCount(b, L); });
+  speciation(1, aL + bR, [&] { return trackIn(a, L) * trackIn(b, R); });
+  speciation(2, aR + bL, [&] { return trackIn(a, R) * trackIn(b, L); });
   // A copy kept on s is placed there by an event at s; a copy sent into one subtree of s loses the
   // other one.
-  duplication(1, aS + LCOST + bR + DCOST,
-              [&] { return placedCount(a, s) * in.getBestInCount(b, R); });
-  duplication(2, aS + LCOST + bL + DCOST,
-              [&] { return placedCount(a, s) * in.getBestInCount(b, L); });
-  duplication(3, bS + LCOST + aR + DCOST,
-              [&] { return placedCount(b, s) * in.getBestInCount(a, R); });
-  duplication(4, bS + LCOST + aL + DCOST,
-              [&] { return placedCount(b, s) * in.getBestInCount(a, L); });
+  duplication(1, aS + LCOST + bR + DCOST, [&] { return placedCount(a, s) * trackIn(b, R); });
+  duplication(2, aS + LCOST + bL + DCOST, [&] { return placedCount(a, s) * trackIn(b, L); });
+  duplication(3, bS + LCOST + aR + DCOST, [&] { return placedCount(b, s) * trackIn(a, R); });
+  duplication(4, bS + LCOST + aL + DCOST, [&] { return placedCount(b, s) * trackIn(a, L); });
   duplication(5, aS + bS + DCOST, [&] { return placedCount(a, s) * placedCount(b, s); });
-  duplication(6, 2 * LCOST + aL + bR + DCOST,
-              [&] { return in.getBestInCount(a, L) * in.getBestInCount(b, R); });
-  duplication(7, 2 * LCOST + aR + bL + DCOST,
-              [&] { return in.getBestInCount(a, R) * in.getBestInCount(b, L); });
-  duplication(8, 2 * LCOST + aL + bL + DCOST,
-              [&] { return in.getBestInCount(a, L) * in.getBestInCount(b, L); });
-  duplication(9, 2 * LCOST + aR + bR + DCOST,
-              [&] { return in.getBestInCount(a, R) * in.getBestInCount(b, R); });
+  duplication(6, 2 * LCOST + aL + bR + DCOST, [&] { return trackIn(a, L) * trackIn(b, R); });
+  duplication(7, 2 * LCOST + aR + bL + DCOST, [&] { return trackIn(a, R) * trackIn(b, L); });
+  duplication(8, 2 * LCOST + aL + bL + DCOST, [&] { return trackIn(a, L) * trackIn(b, L); });
+  duplication(9, 2 * LCOST + aR + bR + DCOST, [&] { return trackIn(a, R) * trackIn(b, R); });
 }
 
 void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
@@ -99,7 +105,6 @@ void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
       if (placed(g, N) == t) continue;
       if (placed(g, E) <= c) continue;
     }
-    offer(EVENT_TRANSFER, variant, c,
-          [&] { return in.getBestInCount(kept, s) * in.getBestOutCount(moved, s); });
+    offer(EVENT_TRANSFER, variant, c, [&] { return trackIn(kept, s) * trackOut(moved, s); });
   }
 }

@@ -16,7 +16,9 @@
 #include "tree/SpeciesNode.h"
 #include "treeset/TreeSet.h"
 
+class DrawPlan;
 class ExtraOutputs;
+class TreeProgress;
 
 /// The reconciliation engine: reads the trees (as a TreeSet), then reconciles every gene tree.
 class DTLreconciliation : public TreeSet {
@@ -64,6 +66,9 @@ class DTLreconciliation : public TreeSet {
   /// The same draw always made in cpp_int (getRandom narrows it where that is exact).
   Count getRandomBig(Count n);
   void OutputReconciliationCost(std::ostream& out, GeneNodeRooted* root, bool summary);
+  /// Fills rootCandidates and solutionCount for the gene root and returns the minimum cost; ends
+  /// the process when there is no optimal reconciliation to draw.
+  int collectRootCandidates(GeneNodeRooted* root);
   void outputBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
   void SummaryBackTrack(std::ostream& out, SpeciesNode* s, GeneNodeRooted* g, int fromParent);
   /// Losses of the sampled reconciliation of cost M, derived from the cost and its event counts.
@@ -112,6 +117,10 @@ class DTLreconciliation : public TreeSet {
   std::unique_ptr<Searches> searches;
   /// The outputs other tools read, fed by the same walks as the report; not owned, null if none.
   ExtraOutputs* extraOutputs = nullptr;
+  /// Gene trees reconciled at once (1: one after the other on the calling thread).
+  unsigned threads = 1;
+  /// Told after every gene tree; not owned, null if none.
+  TreeProgress* progress = nullptr;
   int totalCost = 0;
   int totalDuplications = 0;
   int totalTransfers = 0;
@@ -133,6 +142,18 @@ class DTLreconciliation : public TreeSet {
   std::vector<RootingCost> costOfRootings(const DirectedSubtrees& subtrees, bool noTL);
 
   // Per gene tree: the tables of the dynamic program and what the report of the tree reads.
+
+  /// The one unit of work per gene tree (0-based position): tables, passes, tree block, report or
+  /// summary totals, and what the other outputs get. Every draw comes from `generator`.
+  void reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,
+                         bool noTL);
+  /// The same passes without any draw: records into `plan` what each draw of the tree would be
+  /// asked (nothing is written, no choice is made).
+  void planGeneTree(GeneTreeRooted& tree, int position, bool noTL);
+  /// Reconciles the gene trees from position `first` on, one after the other.
+  void reconcileSequentially(std::ostream& out, bool summary, bool noTL, std::size_t first = 0);
+  /// When set, the engine draws nothing and records its draws here instead (see planGeneTree).
+  DrawPlan* plan = nullptr;
 
   /// Numbers the nodes of tree (0-based position in the input) and clears its sampled events; then,
   /// unless its costs could overflow (which ends the process), gives it fresh, empty tables.
@@ -162,6 +183,31 @@ class DTLreconciliation : public TreeSet {
   bool costOnly = false;
   /// Minimum cost and count of a root whose children's rows are live.
   RootingCost rootCost(GeneNodeRooted* root);
+  /// Planning only: the counts the track draws of candidates[i] range over, in draw order, kept as
+  /// its count is computed (a count of a part placed by a track search is that search's total).
+  struct TrackRanges {
+    int n = 0;
+    Count range[2];
+    int order[2] = {0, 0};  ///< in-track of child 0, of child 1, out-track: the draw order
+  };
+  std::vector<TrackRanges> candidateTracks;
+  TrackRanges pendingTracks;
+  void keepTracks();
+  /// The best-in and best-out counts of parts placed by a track search; planning keeps them.
+  Count trackIn(GeneNodeRooted* x, SpeciesNode* z) {
+    Count c = searches->getBestInCount(x, z);
+    if (plan) keepTrack(c, x->parent()->child(0) == x ? 0 : 1);
+    return c;
+  }
+  Count trackOut(GeneNodeRooted* x, SpeciesNode* s) {
+    Count c = searches->getBestOutCount(x, s);
+    if (plan) keepTrack(c, 2);
+    return c;
+  }
+  void keepTrack(const Count& c, int order) {
+    pendingTracks.range[pendingTracks.n] = c;
+    pendingTracks.order[pendingTracks.n++] = order;
+  }
 
   // Steps of one cell of the cost pass.
   void computeCell(GeneNodeRooted* g, SpeciesNode* s);
@@ -191,10 +237,13 @@ class DTLreconciliation : public TreeSet {
   };
   RootingChoice rootingChoice;
 
-  // Steps of the run for one gene tree.
-  void reconcileGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,
-                         bool noTL);
+  /// Records the draws of a cell of total > 0 whose alternatives are in `candidates`.
+  void planCell(const Count& total);
+
+  // Steps of the run.
   void writeTreeBlock(std::ostream& out, GeneTreeRooted& tree, int position);
+
+ public:
   void writeTotals(std::ostream& out);
 };
 

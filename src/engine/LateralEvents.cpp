@@ -1,5 +1,6 @@
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DrawPlan.h"
 
 void DTLreconciliation::PostOrderHCL(GeneNodeRooted* g, SpeciesNode* s) {
   if (!s) return;
@@ -25,7 +26,14 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   // wins or ties only through costs of 0 or below): nothing to draw from, no lateral event.
   Count outCount = searches->getBestOutCount(g, s);
   if (outCount == 0) return;
-  SpeciesNode* r = record ? searches->getBestOutTrack(g, s) : nullptr;
+  // Planning records the track draw instead of making it; the rows change the same way. A
+  // count-only pass (the rooting search) neither draws nor records.
+  SpeciesNode* r = nullptr;
+  if (plan) {
+    plan->draw(outCount);
+  } else if (record) {
+    r = searches->getBestOutTrack(g, s);
+  }
   if (lateralCost < p) {
     row.lateral[s->index] = lateralCost;
     // The duplications that keep g on s still need the count of g placed there.
@@ -36,7 +44,7 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
     row.count[s->index] += outCount;
   }
   if (record) {
-    record->recipient = r->index;
+    if (r) record->recipient = r->index;
     record->dummyFlag = 1;
   }
   searches->lateralUpdated(g, s);

@@ -38,7 +38,10 @@ void DTLreconciliation::openGeneTree(GeneTreeRooted& tree, int position, bool no
 
   costRows.clear();
   costRows.resize(n);
-  choiceTable.assign(n, ChoiceRow{std::vector<PlacementChoice>(m), std::vector<LateralChoice>(m)});
+  // Planning makes no choice; it needs only the lateral records, which the counts read.
+  const std::size_t placements = plan ? 0 : m;
+  choiceTable.assign(
+      n, ChoiceRow{std::vector<PlacementChoice>(placements), std::vector<LateralChoice>(m)});
 }
 
 void DTLreconciliation::openRows(GeneNodeRooted* g) {

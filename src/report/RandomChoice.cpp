@@ -14,22 +14,27 @@
 #include <utility>
 
 #include "engine/DTLreconciliation.h"
+#include "engine/DrawPlan.h"
 
-namespace {
+uint64_t drawUniform64(boost::random::mt19937& generator, uint64_t n) {
+  // A fresh distribution per draw: the draws depend only on the generator's state.
+  boost::random::uniform_int_distribution<uint64_t> dist(1, n);
+  return dist(generator);
+}
 
-// Below this bound Boost's algorithm does the same arithmetic in 64 bits as in cpp_int (no
+// Below DRAW_LIMIT_64 Boost's algorithm does the same arithmetic in 64 bits as in cpp_int (no
 // intermediate value can overflow), so the draw, and the generator state after it, are the same;
 // a test compares the two over many ranges.
-const Count DRAW_LIMIT_64 = Count(1) << 62;
-
-}  // namespace
+Count drawUniform(boost::random::mt19937& generator, const Count& n) {
+  if (n >= 1 && n <= DRAW_LIMIT_64)
+    return Count(drawUniform64(generator, n.convert_to<uint64_t>()));
+  boost::random::uniform_int_distribution<Count> dist(1, n);
+  return dist(generator);
+}
 
 Count DTLreconciliation::getRandom(Count n) {
-  // A fresh distribution per draw: the draws depend only on the generator's state.
-  if (n >= 1 && n <= DRAW_LIMIT_64) {
-    boost::random::uniform_int_distribution<uint64_t> dist(1, n.convert_to<uint64_t>());
-    return Count(dist(generator));
-  }
+  if (n >= 1 && n <= DRAW_LIMIT_64)
+    return Count(drawUniform64(generator, n.convert_to<uint64_t>()));
   return getRandomBig(std::move(n));
 }
 

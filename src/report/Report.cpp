@@ -37,8 +37,7 @@ int DTLreconciliation::lossCount(int M) const {
   return rest / LCOST;
 }
 
-void DTLreconciliation::OutputReconciliationCost(std::ostream& out, GeneNodeRooted* root,
-                                                 bool summary) {
+int DTLreconciliation::collectRootCandidates(GeneNodeRooted* root) {
   rootCandidates.clear();
   solutionCount = 0;
   int M = INF;
@@ -57,6 +56,12 @@ void DTLreconciliation::OutputReconciliationCost(std::ostream& out, GeneNodeRoot
     rootCandidates.push_back(rootMapping{p, row.count[p]});
   }
   if (M >= INF || solutionCount == 0) failNoReconciliation(root->treeNumber);
+  return M;
+}
+
+void DTLreconciliation::OutputReconciliationCost(std::ostream& out, GeneNodeRooted* root,
+                                                 bool summary) {
+  const int M = collectRootCandidates(root);
   std::size_t drawn = pickWeighted(*this, rootCandidates, solutionCount, root->treeNumber);
   SpeciesNode* s0 = speciesAt(rootCandidates[drawn].speciesIndex);
 

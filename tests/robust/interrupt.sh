@@ -79,4 +79,22 @@ sameText report "end of standard output" report.expected.tail report.tail || goo
 }
 record report $good
 
+# The same with worker threads: the interrupt ends every thread at once.
+interruptCase threads-summary '^Computing\.\.\.$' --seed 1 -s -i long.nwk --threads 4
+expectCase threads-summary 1 '' "$header$message"
+
+interruptCase threads-quiet '' -q --seed 1 -s -i long.nwk --threads 3
+expectCase threads-quiet 1 ''
+
+# With threads the report is written a whole gene tree at a time.
+interruptCase threads-report 'Leaf Node$' --seed 1 -i long.nwk --threads 4
+good=0
+if [[ $(cat threads-report.status) != 1 || -s threads-report.err ]]; then
+  echo "FAIL threads-report: status $(cat threads-report.status), standard error: $(head -c 300 threads-report.err)"
+  good=1
+fi
+tail -c ${#message} threads-report.out >threads-report.tail
+sameText threads-report "end of standard output" report.expected.tail threads-report.tail || good=1
+record threads-report $good
+
 robustDone

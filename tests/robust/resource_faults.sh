@@ -30,6 +30,12 @@ else
   expectCase tables-too-large-progress 1 $'ERROR: not enough memory to reconcile the gene trees\n' \
     $'Input file: wide.nwk\n'"$settings"$'input species tree of 12287 taxa\nrooted input gene tree of 4096 taxa\n1 input gene trees total\nComputing...\n'
 
+  # With threads: small gene trees around the one too large, which fails on a worker first.
+  { balanced S "" 4096; echo ";"; echo "(S1_1,S2_1);"; balanced S _1 4096; echo ";"
+    echo "(S3_1,S4_1);"; } >wide-among-small.nwk
+  runCase tables-too-large-threads 120 /dev/null "${quiet[@]}" -s --threads 4 -i wide-among-small.nwk
+  expectCase tables-too-large-threads 1 $'ERROR: not enough memory to reconcile the gene trees\n'
+
   memoryLimit=$((400 * 1024))
   runCase trees-too-large 120 /dev/null "${quiet[@]}" --noTX -s -i huge-gene.nwk
   expectCase trees-too-large 1 $'ERROR: not enough memory to read the trees\n'
