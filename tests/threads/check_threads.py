@@ -15,11 +15,13 @@ import random
 import re
 import select
 import subprocess
+import shutil
 import sys
 import tempfile
 
 FILES = ["--recphyloxml", "r.xml", "--nhx", "t.nhx", "--events", "e.tsv", "--branches", "b.tsv",
-         "--transfers", "x.tsv"]
+         "--transfers", "x.tsv", "--svg", "pictures"]
+PICTURES = "pictures"
 OPTION_SETS = [
     [],
     ["--noTX"],
@@ -29,6 +31,7 @@ OPTION_SETS = [
     ["--type", "2", "--thr", "2", "--noTX"],
     ["-D", "1", "-T", "1", "-L", "1", "-TL", "1", "-TX", "1"],
     ["-T=0", "-TL=1", "-TX=0"],
+    ["--reroot"],
 ]
 
 
@@ -42,15 +45,20 @@ def mask_time(text):
 
 def run_all(binary, args, directory, stdin=None):
     """Status, standard output, standard error and the written files of one run."""
+    shutil.rmtree(os.path.join(directory, PICTURES), ignore_errors=True)
     for name in ["out.txt"] + FILES[1::2]:
         path = os.path.join(directory, name)
-        if os.path.exists(path):
+        if os.path.isfile(path):
             os.remove(path)
     p = subprocess.run([binary] + args, cwd=directory, capture_output=True, input=stdin)
     files = {}
-    for name in ["out.txt"] + FILES[1::2]:
+    names = ["out.txt"] + FILES[1::2]
+    folder = os.path.join(directory, PICTURES)
+    if os.path.isdir(folder):
+        names += [os.path.join(PICTURES, n) for n in sorted(os.listdir(folder))]
+    for name in names:
         path = os.path.join(directory, name)
-        if os.path.exists(path):
+        if os.path.isfile(path):
             with open(path, "rb") as f:
                 files[name] = f.read()
     return p.returncode, mask_time(p.stdout), p.stderr, files
