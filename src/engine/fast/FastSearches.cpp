@@ -2,12 +2,16 @@
 
 #include <cstdint>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "base/Fatal.h"
 
 FastSearches::FastSearches(DTLreconciliation& owner)
-    : Searches(owner), reference(owner), children{Child(*this), Child(*this)}, lateral(*this) {}
+    : Searches(owner),
+      reference(owner),
+      distance(owner),
+      children{Child(*this), Child(*this)},
+      lateral(*this) {}
 
 void FastSearches::prepareSpecies() {
   reference.prepareSpecies();
@@ -43,6 +47,8 @@ void FastSearches::prepareSpecies() {
   lateral.stamp = 0;
   scratch64.resize(m);
   scratchBig.resize(m);
+  lateral.besideDistance.resize(m);
+  for (Child& c : children) c.distanceOut.resize(m);
 }
 
 void FastSearches::prepareIfNeeded() {
@@ -120,6 +126,8 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
 void FastSearches::summarise(Child& c) {
   c.fits64 = fillBestIn(c.x, c.in64.bestIn) &&
              (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64));
+  c.distanceOk = distanceOn && distance.fillLevels(c.x, c.levels) &&
+                 distance.fillBestOut(c.levels, c.distanceOut);
   if (c.fits64) return;
   fillBestIn(c.x, c.inBig.bestIn);
   if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig);
@@ -141,7 +149,9 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   reference.beginCostPass(g);
   prepareIfNeeded();
   pass = Pass::Cost;
-  fixedTransfers = TYPE == 0;
+  // Without an extra, types 1 and 2 cost what type 0 does.
+  fixedTransfers = TYPE == 0 || ((TYPE == 1 || TYPE == 2) && ADD == 0);
+  distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = nullptr;
   lateral.recipients.drop();
   for (int i = 0; i < 2; ++i) {
@@ -157,7 +167,8 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   prepareIfNeeded();
   // The children's rows stay as they are, so their summaries remain valid.
   pass = Pass::Lateral;
-  fixedTransfers = TYPE == 0;
+  fixedTransfers = TYPE == 0 || ((TYPE == 1 || TYPE == 2) && ADD == 0);
+  distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = g;
   lateral.recipients.drop();
   lateral.path.clear();
@@ -167,7 +178,14 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
     lateral.left.assign(lateral.left.size(), 0);
     lateral.stamp = 1;
   }
-  if (!fixedTransfers) return;
+  if (!fixedTransfers) {
+    lateral.distanceOk = distanceOn && distance.fillLevels(g, lateral.before);
+    if (lateral.distanceOk) {
+      lateral.after.resize(distance.levelsSize());
+      lateral.outStack.resize(distance.outStackSize());
+    }
+    return;
+  }
   lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before);
   if (!lateral.fits64) fillSubtreeMinima(g, lateral.inBig.before);
 }
@@ -185,7 +203,11 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
 
 void FastSearches::enterSpecies(SpeciesNode* s) {
   reference.enterSpecies(s);
-  if (pass != Pass::Lateral || !fixedTransfers) return;
+  if (pass != Pass::Lateral) return;
+  if (!fixedTransfers) {
+    if (lateral.distanceOk) enterDistance(s);
+    return;
+  }
   if (lateral.fits64) {
     enterLateral(s, lateral.in64);
   } else {
@@ -195,7 +217,11 @@ void FastSearches::enterSpecies(SpeciesNode* s) {
 
 void FastSearches::leaveSpecies(SpeciesNode* s) {
   reference.leaveSpecies(s);
-  if (pass != Pass::Lateral || !fixedTransfers) return;
+  if (pass != Pass::Lateral) return;
+  if (!fixedTransfers) {
+    if (lateral.distanceOk) leaveDistance(s);
+    return;
+  }
   if (lateral.fits64) {
     leaveLateral(s, lateral.in64);
   } else {
@@ -287,6 +313,8 @@ int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
                        : cappedCost(c->inBig.bestOut[s->index]);
     }
     if (lateralFor(x)) return cappedCost(lateralBestOut(s));
+  } else if (const MinCount64* best = distanceBestOut(x, s)) {
+    return cappedCost(*best);
   }
   return reference.getBestOut(x, s);
 }
@@ -295,6 +323,8 @@ Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   if (fixedTransfers) {
     if (Child* c = childFor(x)) return cappedCount(bestOutOf(*c, s));
     if (lateralFor(x)) return cappedCount(lateralBestOut(s));
+  } else if (const MinCount64* best = distanceBestOut(x, s)) {
+    return cappedCount(*best);
   }
   return reference.getBestOutCount(x, s);
 }
@@ -350,7 +380,10 @@ SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
 }
 
 SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
-  if (!fixedTransfers) return reference.getBestOutTrack(x, s);
+  if (!fixedTransfers) {
+    const MinCount64* best = distanceBestOut(x, s);
+    return best ? distanceTrack(x, s, *best) : reference.getBestOutTrack(x, s);
+  }
   MinCount best;
   RecipientIndex* recipients = nullptr;
   if (Child* c = childFor(x)) {

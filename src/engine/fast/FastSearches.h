@@ -3,20 +3,24 @@
 #include <vector>
 
 #include "engine/Cost.h"
-#include "engine/fast/MinCount.h"
-#include "engine/fast/RecipientIndex.h"
-#include "engine/fast/PositionRuns.h"
 #include "engine/ReferenceSearches.h"
 #include "engine/Searches.h"
+#include "engine/fast/DistanceBuckets.h"
+#include "engine/fast/DistanceLevels.h"
+#include "engine/fast/MinCount.h"
+#include "engine/fast/PositionRuns.h"
+#include "engine/fast/RecipientIndex.h"
 
 /// The searches from per-gene-node summaries instead of scans. During the cost pass of g, each
 /// child x of g has its best-in minima for every species subtree (one bottom-up sweep) and its
 /// best-out minima for every species node (one top-down sweep over the sibling subtrees); during
 /// the TL/TX pass of g, where g's own row changes as the species post-order goes, the best-out
 /// minima follow the walk through the enter/leave hooks. Track picks descend the species tree (in
-/// searches) or a position index (out searches). Distance-dependent transfer costs and any gene
-/// node outside these passes go to the reference scans, which also define every result here.
-/// Summaries use 64-bit counts while no sum overflows, and Count otherwise.
+/// searches) or a position index (out searches). Distance-dependent transfer costs (types 1 and 2)
+/// keep their best-out summaries in distance buckets (DistanceLevels), with 64-bit counts only.
+/// Any gene node outside these passes, and whatever the summaries cannot hold, goes to the
+/// reference scans, which also define every result here. The other summaries use 64-bit counts
+/// while no sum overflows, and Count otherwise.
 class FastSearches : public Searches {
  public:
   explicit FastSearches(DTLreconciliation& owner);
@@ -53,6 +57,9 @@ class FastSearches : public Searches {
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
     RecipientIndex recipients;  ///< built on the first out-track
+    bool distanceOk = false;    ///< the distance summaries below are valid
+    DistanceLevels::Levels levels;
+    std::vector<MinCount64> distanceOut;
   };
 
   /// The TL/TX pass of g. At each species node s of the walk, the nodes unrelated to s are the
@@ -76,6 +83,10 @@ class FastSearches : public Searches {
     bool inOrder = true;  ///< the hooks came as a post-order walk
     std::vector<SpeciesNode*> path;
     RecipientIndex recipients;
+    bool distanceOk = false;
+    DistanceLevels::Levels before, after;  ///< level arrays, as for the subtree minima above
+    std::vector<MinCount64> outStack;      ///< out arrays of the nodes on the walk's path
+    std::vector<MinCount64> besideDistance;
   };
 
   void prepareIfNeeded();
@@ -100,6 +111,15 @@ class FastSearches : public Searches {
   void leaveLateral(SpeciesNode* s, Walk<C>& w);
   MinCount lateralBestOut(SpeciesNode* s);
 
+  /// Sets up the distance summaries for the current transfer cost type; false where they do not
+  /// apply.
+  bool distanceSetUp();
+  void enterDistance(SpeciesNode* s);
+  void leaveDistance(SpeciesNode* s);
+  /// The best-out summary of x at s under distance-dependent costs; null when there is none.
+  const MinCount64* distanceBestOut(GeneNodeRooted* x, SpeciesNode* s);
+  SpeciesNode* distanceTrack(GeneNodeRooted* x, SpeciesNode* s, const MinCount64& best);
+
   MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
   MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
   template <class C>
@@ -113,7 +133,10 @@ class FastSearches : public Searches {
   const SpeciesTree* preparedFor = nullptr;
   std::vector<SpeciesNode*> postOrder;  ///< child 0's subtree, child 1's subtree, the node
   Pass pass = Pass::None;
-  bool fixedTransfers = true;  ///< transfer cost type 0: no distance extra
+  bool fixedTransfers = true;  ///< transfer cost type 0 (or no extra at all)
+  bool distanceOn = false;     ///< the distance summaries answer the best-out searches
+  DistanceBuckets buckets;
+  DistanceLevels distance;
   Child children[2];
   Lateral lateral;
   std::vector<MinCount64> scratch64;

@@ -130,7 +130,8 @@ MinCount RecipientIndex::best(SpeciesNode* s) {
     return result;
   }
   uint64_t count = 0;
-  for (const PositionRuns::Run& range : ranges) index64.query(range.lo, range.hi, result.min, count);
+  for (const PositionRuns::Run& range : ranges)
+    index64.query(range.lo, range.hi, result.min, count);
   result.count = count;
   return result;
 }
