@@ -46,20 +46,16 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   // No two nodes lie further apart than twice the deepest depth.
   outSize = std::min(2 * maxDepth + 1, config.width);
-  if (outStackSize() > MAX_LEVELS) return false;
-  outStack.resize(outStackSize());
+  if (m * outSize > MAX_LEVELS) return false;
   ready = true;
   return true;
 }
 
-const MinCount64* DistanceLevels::levelsOf(const Levels& levels, const SpeciesNode* z) const {
-  return levels.data() + offset[z->index];
-}
-
-bool DistanceLevels::mergeShifted(MinCount64* into, const MinCount64* from, int fromSize,
+template <class C>
+bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize,
                                   int shift) const {
   for (int i = 0; i < fromSize; ++i) {
-    if (from[i].min == MinCount64::NONE) continue;
+    if (from[i].min == MinCountOf<C>::NONE) continue;
     int j = i;
     int64_t carry = 0;
     for (int k = 0; k < shift; ++k) {
@@ -72,15 +68,15 @@ bool DistanceLevels::mergeShifted(MinCount64* into, const MinCount64* from, int 
   return true;
 }
 
-bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels& levels) const {
-  MinCount64* here = levels.data() + offset[z->index];
+template <class C>
+bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+  MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
   for (int i = 0; i < n; ++i) here[i].clear();
   // The node at position 0 is never a recipient.
   if (z->index != 0) {
-    uint64_t k = 0;
-    if (!readCount(engine.countAt(x, z), k)) return false;
-    here[0].offer(engine.bestCostAt(x, z), k);
+    if (!readCount(engine.countAt(x, z), here[0].count)) return false;
+    here[0].min = engine.bestCostAt(x, z);
   }
   for (int i = 0; i < 2; ++i) {
     SpeciesNode* child = z->child(i);
@@ -88,23 +84,25 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels& lev
         !mergeShifted(here, levelsOf(levels, child), size[child->index], child->depth - z->depth))
       return false;
   }
+  int64_t lowest = MinCountOf<C>::NONE;
+  for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
+  levels.lowest[z->index] = lowest;
   return true;
 }
 
-bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels& levels) const {
-  levels.resize(total);
+template <class C>
+bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels) const {
+  levels.buckets.resize(total);
+  levels.lowest.resize(offset.size());
   for (SpeciesNode* z : *order) {
     if (!fillLevelsAt(x, z, levels)) return false;
   }
   return true;
 }
 
-void DistanceLevels::clearOut(MinCount64* out) const {
-  for (int i = 0; i < outSize; ++i) out[i].clear();
-}
-
-bool DistanceLevels::stepOut(const MinCount64* parentOut, SpeciesNode* z,
-                             const MinCount64* siblingLevels, MinCount64* out) const {
+template <class C>
+bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
+                             const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parent();
   const int step = z->depth - p->depth;
   clearOut(out);
@@ -114,60 +112,66 @@ bool DistanceLevels::stepOut(const MinCount64* parentOut, SpeciesNode* z,
   return mergeShifted(out, siblingLevels, size[c->index], step + c->depth - p->depth);
 }
 
-bool DistanceLevels::evaluateOut(const MinCount64* out, MinCount64& best) const {
+template <class C>
+bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const {
   best.clear();
   for (int i = 0; i < outSize; ++i) {
-    if (out[i].min != MinCount64::NONE &&
+    if (out[i].min != MinCountOf<C>::NONE &&
         !best.offer(out[i].min + config.extraAt(i, 0), out[i].count))
       return false;
   }
   return true;
 }
 
-bool DistanceLevels::fillBestOut(const Levels& levels, std::vector<MinCount64>& bestOut) {
+template <class C>
+bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs) {
   SpeciesNode* root = engine.speciesTree->root;
-  walk.clear();
-  walk.push_back({root, 0});
-  clearOut(outStack.data());
-  bestOut[root->index].clear();
-  while (!walk.empty()) {
-    auto& [z, next] = walk.back();
-    if (next == 2) {
-      walk.pop_back();
+  bestOut.resize(offset.size());
+  outs.resize(offset.size() * outSize);
+  // Parents before children: the reverse of the post-order.
+  for (auto it = order->rbegin(); it != order->rend(); ++it) {
+    SpeciesNode* z = *it;
+    MinCountOf<C>* out = outs.data() + static_cast<std::size_t>(z->index) * outSize;
+    if (z == root) {
+      clearOut(out);
+      bestOut[z->index].clear();
       continue;
     }
-    SpeciesNode* child = z->child(next++);
-    if (!child) continue;
-    SpeciesNode* sibling = z->child(next == 1 ? 1 : 0);
-    const std::size_t level = walk.size();
-    MinCount64* out = outStack.data() + level * outSize;
-    if (!stepOut(out - outSize, child, sibling ? levelsOf(levels, sibling) : nullptr, out) ||
-        !evaluateOut(out, bestOut[child->index]))
+    SpeciesNode* p = z->parent();
+    SpeciesNode* sibling = p->child(0) == z ? p->child(1) : p->child(0);
+    const MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
+    if (!stepOut(parentOut, z, sibling ? levelsOf(levels, sibling) : nullptr, out) ||
+        !evaluateOut(out, bestOut[z->index]))
       return false;
-    walk.push_back({child, 0});
   }
   return true;
 }
 
+template <>
+std::vector<std::pair<int, uint64_t>>& DistanceLevels::found<uint64_t>() {
+  return found64;
+}
+template <>
+std::vector<std::pair<int, Count>>& DistanceLevels::found<Count>() {
+  return foundBig;
+}
+
+template <class C>
 void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target,
-                             const Levels& levels) {
+                             const Levels<C>& levels) {
   walk.clear();
   walk.push_back({c, a0});
   while (!walk.empty()) {
     auto [z, d] = walk.back();
     walk.pop_back();
-    // Only a subtree whose cheapest member reaches the target can hold a candidate.
-    const MinCount64* lv = levelsOf(levels, z);
-    int64_t cheapest = MinCount64::NONE;
-    for (int i = 0; i < size[z->index]; ++i) {
-      if (lv[i].min != MinCount64::NONE)
-        cheapest = std::min(cheapest, lv[i].min + config.extraAt(i, d));
-    }
-    if (cheapest != target) continue;
+    // Only a subtree whose cheapest member reaches the target can hold a candidate; with extras
+    // that never fall with the distance, its least cost plus the extra at its top bounds that.
+    if (config.add >= 0 && levels.lowest[z->index] + config.extraOf(d) > target) continue;
+    if (cheapestFrom(levelsOf(levels, z), size[z->index], d) != target) continue;
     if (z->index != 0 && engine.bestCostAt(x, z) + config.extraOf(d) == target) {
-      uint64_t k = 0;
+      C k = 0;
       readCount(engine.countAt(x, z), k);  // fits: it is part of a sum that does
-      found.push_back({z->index, k});
+      found<C>().push_back({z->index, k});
     }
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->child(i)) walk.push_back({child, d + child->depth - z->depth});
@@ -175,11 +179,39 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
   }
 }
 
-SpeciesNode* DistanceLevels::pickFound(uint64_t r) {
-  std::sort(found.begin(), found.end());
-  for (const auto& [p, k] : found) {
+template <class C>
+SpeciesNode* DistanceLevels::pickFound(C r) {
+  std::vector<std::pair<int, C>>& candidates = found<C>();
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& p, const auto& q) { return p.first < q.first; });
+  for (const auto& [p, k] : candidates) {
     if (r <= k) return engine.speciesAt(p);
     r -= k;
   }
   return nullptr;
 }
+
+template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&) const;
+template bool DistanceLevels::fillLevelsAt<uint64_t>(GeneNodeRooted*, SpeciesNode*,
+                                                     Levels<uint64_t>&) const;
+template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
+                                                    Outs<uint64_t>&);
+template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
+                                                const MinCountOf<uint64_t>*,
+                                                MinCountOf<uint64_t>*) const;
+template bool DistanceLevels::evaluateOut<uint64_t>(const MinCountOf<uint64_t>*,
+                                                    MinCountOf<uint64_t>&) const;
+template void DistanceLevels::collect<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                                const Levels<uint64_t>&);
+template SpeciesNode* DistanceLevels::pickFound<uint64_t>(uint64_t);
+template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&) const;
+template bool DistanceLevels::fillLevelsAt<Count>(GeneNodeRooted*, SpeciesNode*,
+                                                  Levels<Count>&) const;
+template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&);
+template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNode*,
+                                             const MinCountOf<Count>*, MinCountOf<Count>*) const;
+template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,
+                                                 MinCountOf<Count>&) const;
+template void DistanceLevels::collect<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                             const Levels<Count>&);
+template SpeciesNode* DistanceLevels::pickFound<Count>(Count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -16,11 +17,18 @@ class GeneNodeRooted;
 /// below z (DistanceBuckets); the out array of s holds the nodes unrelated to s in buckets by their
 /// distance from s. The out array of a child follows from its parent's and its sibling's level
 /// array, so one top-down sweep answers every s, and a pick walks up from s and descends only into
-/// subtrees whose level arrays reach the target. Counts are 64-bit; false from a fill means a sum
-/// did not fit, and the caller falls back to the scans.
+/// subtrees whose level arrays reach the target. Counts are C (64-bit or Count); false from a fill
+/// means a 64-bit sum did not fit.
 class DistanceLevels {
  public:
-  using Levels = std::vector<MinCount64>;
+  /// The level arrays of every node of the species tree, and the least cost in each.
+  template <class C>
+  struct Levels {
+    std::vector<MinCountOf<C>> buckets;
+    std::vector<int64_t> lowest;
+  };
+  template <class C>
+  using Outs = std::vector<MinCountOf<C>>;
 
   explicit DistanceLevels(const DTLreconciliation& owner) : engine(owner) {}
 
@@ -30,39 +38,67 @@ class DistanceLevels {
   bool preparedFor(const DistanceBuckets& buckets, std::size_t nodes) const {
     return ready && buckets == config && offset.size() == nodes;
   }
+  const DistanceBuckets& buckets() const { return config; }
   std::size_t levelsSize() const { return total; }
   int outWidth() const { return outSize; }
   /// Out arrays a root-to-leaf walk needs at once.
   std::size_t outStackSize() const { return static_cast<std::size_t>(maxPath) * outSize; }
+  std::size_t nodeCount() const { return offset.size(); }
 
   /// The level arrays of every node from x's current rows.
-  bool fillLevels(GeneNodeRooted* x, Levels& levels) const;
+  template <class C>
+  bool fillLevels(GeneNodeRooted* x, Levels<C>& levels) const;
   /// The level array of z from x's current cost at z and its children's level arrays.
-  bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels& levels) const;
-  /// The best-out minimum and count of x at every species node (uncapped), for rows that do not
-  /// change; levels from fillLevels.
-  bool fillBestOut(const Levels& levels, std::vector<MinCount64>& bestOut);
+  template <class C>
+  bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  /// The best-out minimum and count of x at every species node (uncapped), and its out array (at
+  /// outWidth() x index), for rows that do not change; levels from fillLevels.
+  template <class C>
+  bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs);
   /// The out array of z, a child of p, from p's out array and the level array of z's sibling
   /// (null when there is none).
-  bool stepOut(const MinCount64* parentOut, SpeciesNode* z, const MinCount64* siblingLevels,
-               MinCount64* out) const;
-  void clearOut(MinCount64* out) const;
-  bool evaluateOut(const MinCount64* out, MinCount64& best) const;
-  const MinCount64* levelsOf(const Levels& levels, const SpeciesNode* z) const;
+  template <class C>
+  bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const MinCountOf<C>* siblingLevels,
+               MinCountOf<C>* out) const;
+  template <class C>
+  void clearOut(MinCountOf<C>* out) const {
+    for (int i = 0; i < outSize; ++i) out[i].clear();
+  }
+  template <class C>
+  bool evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const;
+  template <class C>
+  const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
+    return levels.buckets.data() + offset[z->index];
+  }
 
   /// The node unrelated to s that covers unit r (1-based) of the counts of the nodes whose cost
   /// with its extra is target, in position order; nullptr when there are fewer units.
   /// levelsFor(c) gives the level arrays that describe the subtree of c, a sibling of a node on the
-  /// path from s to the root.
-  template <class LevelsFor>
-  SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, uint64_t r,
-                    LevelsFor levelsFor);
+  /// path from s to the root; outOf(z, k) the out array of z, the node k steps above s on it.
+  template <class C, class LevelsFor, class OutOf>
+  SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r, LevelsFor levelsFor,
+                    OutOf outOf);
 
  private:
-  bool mergeShifted(MinCount64* into, const MinCount64* from, int fromSize, int shift) const;
+  /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
+  template <class C>
+  int64_t cheapestFrom(const MinCountOf<C>* buckets, int n, int a0) const {
+    int64_t cheapest = MinCountOf<C>::NONE;
+    for (int i = 0; i < n; ++i) {
+      if (buckets[i].min != MinCountOf<C>::NONE)
+        cheapest = std::min(cheapest, buckets[i].min + config.extraAt(i, a0));
+    }
+    return cheapest;
+  }
+  template <class C>
+  bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
   /// Adds the nodes of c's subtree (c at distance a0 from the donor) whose cost is target.
-  void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels& levels);
-  SpeciesNode* pickFound(uint64_t r);
+  template <class C>
+  void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels);
+  template <class C>
+  SpeciesNode* pickFound(C r);
+  template <class C>
+  std::vector<std::pair<int, C>>& found();
 
   const DTLreconciliation& engine;
   const std::vector<SpeciesNode*>* order = nullptr;  ///< the post-order given to prepare()
@@ -72,21 +108,22 @@ class DistanceLevels {
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
-  std::vector<MinCount64> outStack;
   std::vector<std::pair<SpeciesNode*, int>> walk;
-  std::vector<std::pair<int, uint64_t>> found;  ///< position, count
+  std::vector<std::pair<int, uint64_t>> found64;  ///< position, count
+  std::vector<std::pair<int, Count>> foundBig;
 };
 
-template <class LevelsFor>
-SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, uint64_t r,
-                                  LevelsFor levelsFor) {
-  found.clear();
-  int a = 0;
-  for (SpeciesNode* z = s; z->parent(); z = z->parent()) {
+template <class C, class LevelsFor, class OutOf>
+SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r,
+                                  LevelsFor levelsFor, OutOf outOf) {
+  found<C>().clear();
+  int k = 0;
+  for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
+    // Everything beside z, seen from s, costs more than the target: nothing left above.
+    if (cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
     SpeciesNode* f = z->parent();
-    a += z->depth - f->depth;
     SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
-    if (c) collect(x, c, a + (c->depth - f->depth), target, levelsFor(c));
+    if (c) collect(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c));
   }
   return pickFound(r);
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/fast/FastSearches.h"
@@ -14,63 +13,108 @@ bool FastSearches::distanceSetUp() {
   return distance.prepare(postOrder, buckets);
 }
 
-const MinCount64* FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s) {
-  if (!distanceOn) return nullptr;
-  if (Child* c = childFor(x)) return c->distanceOk ? &c->distanceOut[s->index] : nullptr;
-  if (!lateralFor(x)) return nullptr;
-  const Lateral& l = lateral;
-  if (!l.distanceOk || !l.inOrder || l.path.empty() || l.path.back() != s ||
-      !l.besideKnown[s->index])
-    return nullptr;
-  return &l.besideDistance[s->index];
-}
-
-SpeciesNode* FastSearches::distanceTrack(GeneNodeRooted* x, SpeciesNode* s,
-                                         const MinCount64& best) {
-  const Count r = drawUnit(x, MinCount{best.min, best.count});
-  const uint64_t unit = static_cast<uint64_t>(r);
-  SpeciesNode* chosen = nullptr;
-  if (Child* c = childFor(x)) {
-    chosen =
-        distance.pick(x, s, best.min, unit,
-                      [&](SpeciesNode*) -> const DistanceLevels::Levels& { return c->levels; });
-  } else {
-    // Beside the walk's path, a subtree on the left is finished, one on the right not started.
-    const Lateral& l = lateral;
-    chosen = distance.pick(x, s, best.min, unit,
-                           [&](SpeciesNode* beside) -> const DistanceLevels::Levels& {
-                             return l.left[beside->index] == l.stamp ? l.after : l.before;
-                           });
+template <class Owner>
+void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut) {
+  auto fill = [&](auto& rows) {
+    if (!distance.fillLevels(x, rows.levels)) return false;
+    if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs);
+    rows.after.buckets.resize(distance.levelsSize());
+    rows.after.lowest.resize(postOrder.size());
+    rows.outs.resize(distance.outStackSize());
+    rows.bestOut.resize(postOrder.size());
+    return true;
+  };
+  if (fill(owner.rows64)) {
+    owner.distanceKind = Distance::Narrow;
+  } else if (fill(owner.rowsBig)) {
+    owner.distanceKind = Distance::Wide;
   }
-  if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
-  return chosen;
 }
 
-void FastSearches::enterDistance(SpeciesNode* s) {
+template void FastSearches::summariseDistance<FastSearches::Child>(Child&, GeneNodeRooted*, bool);
+template void FastSearches::summariseDistance<FastSearches::Lateral>(Lateral&, GeneNodeRooted*,
+                                                                     bool);
+
+bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best) {
+  if (!distanceOn) return false;
+  Distance kind = Distance::None;
+  const MinCount64* narrow = nullptr;
+  const MinCount* wide = nullptr;
+  if (Child* c = childFor(x)) {
+    kind = c->distanceKind;
+    narrow = c->rows64.bestOut.data();
+    wide = c->rowsBig.bestOut.data();
+  } else if (lateralFor(x)) {
+    const Lateral& l = lateral;
+    if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->index])
+      return false;
+    kind = l.distanceKind;
+    narrow = l.rows64.bestOut.data();
+    wide = l.rowsBig.bestOut.data();
+  }
+  if (kind == Distance::None) return false;
+  if (kind == Distance::Wide) {
+    best = wide[s->index];
+  } else {
+    best.min = narrow[s->index].min;
+    best.count = narrow[s->index].count;
+  }
+  return true;
+}
+
+template <class C>
+SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target,
+                                        const Count& r, const DistanceRows<C>& rows, bool walking) {
+  C unit = 0;
+  readCount(r, unit);  // fits: r is at most the count of the minimum
+  if (!walking) {
+    return distance.pick(
+        x, s, target, unit,
+        [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
+        [&](SpeciesNode* z, int) {
+          return rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
+        });
+  }
+  // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
+  // out arrays of the path are those of the walk as it stands.
+  const Lateral& l = lateral;
+  return distance.pick(
+      x, s, target, unit,
+      [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
+        return l.left[beside->index] == l.stamp ? rows.after : rows.levels;
+      },
+      [&](SpeciesNode*, int k) {
+        return rows.outs.data() + (l.path.size() - 1 - k) * distance.outWidth();
+      });
+}
+
+template <class C>
+void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   Lateral& l = lateral;
   SpeciesNode* parent = s->parent();
   const std::size_t level = l.path.size();
-  bool known = l.inOrder && level < l.outStack.size() / distance.outWidth();
+  const int width = distance.outWidth();
+  bool known = l.inOrder && level < rows.outs.size() / width;
   if (parent) {
     known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->index];
   } else {
     known = known && l.path.empty();
   }
   if (known) {
-    MinCount64* out = l.outStack.data() + level * distance.outWidth();
+    MinCountOf<C>* out = rows.outs.data() + level * width;
     if (!parent) {
       distance.clearOut(out);
-      l.besideDistance[s->index].clear();
+      rows.bestOut[s->index].clear();
     } else {
       const bool second = parent->child(1) == s;
-      const MinCount64* siblingLevels = nullptr;
+      const MinCountOf<C>* siblingLevels = nullptr;
       if (SpeciesNode* sibling = parent->child(second ? 0 : 1)) {
         // A sibling on the left has been walked (and must be finished); one on the right not yet.
         known = second ? l.left[sibling->index] == l.stamp : l.entered[sibling->index] != l.stamp;
-        siblingLevels = distance.levelsOf(second ? l.after : l.before, sibling);
+        siblingLevels = distance.levelsOf(second ? rows.after : rows.levels, sibling);
       }
-      known = known && distance.stepOut(out - distance.outWidth(), s, siblingLevels, out) &&
-              distance.evaluateOut(out, l.besideDistance[s->index]);
+      known = known && distance.stepOut(out - width, s, siblingLevels, out) &&
+              distance.evaluateOut(out, rows.bestOut[s->index]);
     }
   }
   l.besideKnown[s->index] = known;
@@ -78,7 +122,8 @@ void FastSearches::enterDistance(SpeciesNode* s) {
   l.path.push_back(s);
 }
 
-void FastSearches::leaveDistance(SpeciesNode* s) {
+template <class C>
+void FastSearches::leaveDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   Lateral& l = lateral;
   if (l.path.empty() || l.path.back() != s) {
     l.inOrder = false;
@@ -89,5 +134,16 @@ void FastSearches::leaveDistance(SpeciesNode* s) {
     SpeciesNode* child = s->child(i);
     if (child && l.left[child->index] != l.stamp) return;
   }
-  if (distance.fillLevelsAt(l.g, s, l.after)) l.left[s->index] = l.stamp;
+  if (distance.fillLevelsAt(l.g, s, rows.after)) l.left[s->index] = l.stamp;
 }
+
+template void FastSearches::enterDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);
+template void FastSearches::enterDistance<Count>(SpeciesNode*, DistanceRows<Count>&);
+template void FastSearches::leaveDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);
+template void FastSearches::leaveDistance<Count>(SpeciesNode*, DistanceRows<Count>&);
+template SpeciesNode* FastSearches::distancePick<uint64_t>(GeneNodeRooted*, SpeciesNode*, int64_t,
+                                                           const Count&,
+                                                           const DistanceRows<uint64_t>&, bool);
+template SpeciesNode* FastSearches::distancePick<Count>(GeneNodeRooted*, SpeciesNode*, int64_t,
+                                                        const Count&, const DistanceRows<Count>&,
+                                                        bool);

@@ -47,8 +47,6 @@ void FastSearches::prepareSpecies() {
   lateral.stamp = 0;
   scratch64.resize(m);
   scratchBig.resize(m);
-  lateral.besideDistance.resize(m);
-  for (Child& c : children) c.distanceOut.resize(m);
 }
 
 void FastSearches::prepareIfNeeded() {
@@ -126,8 +124,8 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
 void FastSearches::summarise(Child& c) {
   c.fits64 = fillBestIn(c.x, c.in64.bestIn) &&
              (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64));
-  c.distanceOk = distanceOn && distance.fillLevels(c.x, c.levels) &&
-                 distance.fillBestOut(c.levels, c.distanceOut);
+  c.distanceKind = Distance::None;
+  if (distanceOn) summariseDistance(c, c.x, true);
   if (c.fits64) return;
   fillBestIn(c.x, c.inBig.bestIn);
   if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig);
@@ -179,11 +177,8 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
     lateral.stamp = 1;
   }
   if (!fixedTransfers) {
-    lateral.distanceOk = distanceOn && distance.fillLevels(g, lateral.before);
-    if (lateral.distanceOk) {
-      lateral.after.resize(distance.levelsSize());
-      lateral.outStack.resize(distance.outStackSize());
-    }
+    lateral.distanceKind = Distance::None;
+    if (distanceOn) summariseDistance(lateral, g, false);
     return;
   }
   lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before);
@@ -205,7 +200,8 @@ void FastSearches::enterSpecies(SpeciesNode* s) {
   reference.enterSpecies(s);
   if (pass != Pass::Lateral) return;
   if (!fixedTransfers) {
-    if (lateral.distanceOk) enterDistance(s);
+    if (lateral.distanceKind == Distance::Narrow) enterDistance(s, lateral.rows64);
+    if (lateral.distanceKind == Distance::Wide) enterDistance(s, lateral.rowsBig);
     return;
   }
   if (lateral.fits64) {
@@ -219,7 +215,8 @@ void FastSearches::leaveSpecies(SpeciesNode* s) {
   reference.leaveSpecies(s);
   if (pass != Pass::Lateral) return;
   if (!fixedTransfers) {
-    if (lateral.distanceOk) leaveDistance(s);
+    if (lateral.distanceKind == Distance::Narrow) leaveDistance(s, lateral.rows64);
+    if (lateral.distanceKind == Distance::Wide) leaveDistance(s, lateral.rowsBig);
     return;
   }
   if (lateral.fits64) {
@@ -313,8 +310,8 @@ int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
                        : cappedCost(c->inBig.bestOut[s->index]);
     }
     if (lateralFor(x)) return cappedCost(lateralBestOut(s));
-  } else if (const MinCount64* best = distanceBestOut(x, s)) {
-    return cappedCost(*best);
+  } else if (MinCount best; distanceBestOut(x, s, best)) {
+    return cappedCost(best);
   }
   return reference.getBestOut(x, s);
 }
@@ -323,8 +320,8 @@ Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   if (fixedTransfers) {
     if (Child* c = childFor(x)) return cappedCount(bestOutOf(*c, s));
     if (lateralFor(x)) return cappedCount(lateralBestOut(s));
-  } else if (const MinCount64* best = distanceBestOut(x, s)) {
-    return cappedCount(*best);
+  } else if (MinCount best; distanceBestOut(x, s, best)) {
+    return cappedCount(best);
   }
   return reference.getBestOutCount(x, s);
 }
@@ -381,8 +378,21 @@ SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
 
 SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
   if (!fixedTransfers) {
-    const MinCount64* best = distanceBestOut(x, s);
-    return best ? distanceTrack(x, s, *best) : reference.getBestOutTrack(x, s);
+    MinCount best;
+    if (!distanceBestOut(x, s, best)) return reference.getBestOutTrack(x, s);
+    const Count r = drawUnit(x, best);
+    SpeciesNode* chosen = nullptr;
+    if (Child* c = childFor(x)) {
+      chosen = c->distanceKind == Distance::Narrow
+                   ? distancePick(x, s, best.min, r, c->rows64, false)
+                   : distancePick(x, s, best.min, r, c->rowsBig, false);
+    } else {
+      chosen = lateral.distanceKind == Distance::Narrow
+                   ? distancePick(x, s, best.min, r, lateral.rows64, true)
+                   : distancePick(x, s, best.min, r, lateral.rowsBig, true);
+    }
+    if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
+    return chosen;
   }
   MinCount best;
   RecipientIndex* recipients = nullptr;

@@ -17,7 +17,7 @@
 /// the TL/TX pass of g, where g's own row changes as the species post-order goes, the best-out
 /// minima follow the walk through the enter/leave hooks. Track picks descend the species tree (in
 /// searches) or a position index (out searches). Distance-dependent transfer costs (types 1 and 2)
-/// keep their best-out summaries in distance buckets (DistanceLevels), with 64-bit counts only.
+/// keep their best-out summaries in distance buckets (DistanceLevels).
 /// Any gene node outside these passes, and whatever the summaries cannot hold, goes to the
 /// reference scans, which also define every result here. The other summaries use 64-bit counts
 /// while no sum overflows, and Count otherwise.
@@ -43,6 +43,16 @@ class FastSearches : public Searches {
  private:
   enum class Pass { None, Cost, Lateral };
 
+  /// Which distance summaries are valid: none, those with 64-bit counts, or those with Count.
+  enum class Distance { None, Narrow, Wide };
+  template <class C>
+  struct DistanceRows {
+    DistanceLevels::Levels<C> levels;  ///< level arrays of every subtree
+    DistanceLevels::Levels<C> after;   ///< TL/TX pass: level arrays once the walk has left
+    DistanceLevels::Outs<C> outs;      ///< out arrays per node (TL/TX pass: of the walk's path)
+    DistanceLevels::Outs<C> bestOut;   ///< per species node
+  };
+
   template <class C>
   struct Summaries {
     std::vector<MinCountOf<C>> bestIn;   ///< over the subtree of z, losses counted from z
@@ -57,9 +67,9 @@ class FastSearches : public Searches {
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
     RecipientIndex recipients;  ///< built on the first out-track
-    bool distanceOk = false;    ///< the distance summaries below are valid
-    DistanceLevels::Levels levels;
-    std::vector<MinCount64> distanceOut;
+    Distance distanceKind = Distance::None;
+    DistanceRows<uint64_t> rows64;
+    DistanceRows<Count> rowsBig;
   };
 
   /// The TL/TX pass of g. At each species node s of the walk, the nodes unrelated to s are the
@@ -83,10 +93,9 @@ class FastSearches : public Searches {
     bool inOrder = true;  ///< the hooks came as a post-order walk
     std::vector<SpeciesNode*> path;
     RecipientIndex recipients;
-    bool distanceOk = false;
-    DistanceLevels::Levels before, after;  ///< level arrays, as for the subtree minima above
-    std::vector<MinCount64> outStack;      ///< out arrays of the nodes on the walk's path
-    std::vector<MinCount64> besideDistance;
+    Distance distanceKind = Distance::None;
+    DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
+    DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
   };
 
   void prepareIfNeeded();
@@ -114,11 +123,19 @@ class FastSearches : public Searches {
   /// Sets up the distance summaries for the current transfer cost type; false where they do not
   /// apply.
   bool distanceSetUp();
-  void enterDistance(SpeciesNode* s);
-  void leaveDistance(SpeciesNode* s);
-  /// The best-out summary of x at s under distance-dependent costs; null when there is none.
-  const MinCount64* distanceBestOut(GeneNodeRooted* x, SpeciesNode* s);
-  SpeciesNode* distanceTrack(GeneNodeRooted* x, SpeciesNode* s, const MinCount64& best);
+  /// Fills rows64, or rowsBig where a 64-bit sum does not fit; for a child x its best-out minima
+  /// too.
+  template <class Owner>
+  void summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut);
+  template <class C>
+  void enterDistance(SpeciesNode* s, DistanceRows<C>& rows);
+  template <class C>
+  void leaveDistance(SpeciesNode* s, DistanceRows<C>& rows);
+  /// The best-out summary of x at s under distance-dependent costs; false when there is none.
+  bool distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best);
+  template <class C>
+  SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
+                            const DistanceRows<C>& rows, bool walking);
 
   MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
   MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
