@@ -8,6 +8,7 @@
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/DistanceLevels.h"
 #include "engine/fast/MinCount.h"
+#include "engine/fast/PlacementIndex.h"
 #include "engine/fast/PositionRuns.h"
 #include "engine/fast/RecipientIndex.h"
 
@@ -67,6 +68,7 @@ class FastSearches : public Searches {
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
     RecipientIndex recipients;  ///< built on the first out-track
+    PlacementIndex placements;  ///< built on the first in-track
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
     DistanceRows<Count> rowsBig;
@@ -139,9 +141,6 @@ class FastSearches : public Searches {
 
   MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
   MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
-  template <class C>
-  SpeciesNode* descendBestIn(GeneNodeRooted* x, const std::vector<MinCountOf<C>>& bestIn,
-                             SpeciesNode* s, C r) const;
   /// One draw of r from 1..total, as every track search makes.
   Count drawUnit(GeneNodeRooted* x, const MinCount& best);
 
