@@ -158,7 +158,7 @@ std::vector<std::pair<int, Count>>& DistanceLevels::found<Count>() {
 
 template <class C>
 void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target,
-                             const Levels<C>& levels) {
+                             const Levels<C>& levels, FarRecipients* far) {
   walk.clear();
   walk.push_back({c, a0});
   while (!walk.empty()) {
@@ -167,6 +167,8 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     // Only a subtree whose cheapest member reaches the target can hold a candidate; with extras
     // that never fall with the distance, its least cost plus the extra at its top bounds that.
     if (config.add >= 0 && levels.lowest[z->index] + config.extraOf(d) > target) continue;
+    // A subtree that far from s pays one extra all through.
+    if (far && d >= config.threshold && far->addSubtree(z)) continue;
     if (cheapestFrom(levelsOf(levels, z), size[z->index], d) != target) continue;
     if (z->index != 0 && engine.bestCostAt(x, z) + config.extraOf(d) == target) {
       C k = 0;
@@ -179,13 +181,32 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
   }
 }
 
+SpeciesNode* DistanceLevels::nodeAt(int position) const { return engine.speciesAt(position); }
+
+template <class C>
+SpeciesNode* DistanceLevels::pickWithFar(int64_t target, C r, FarRecipients& far) {
+  std::vector<std::pair<int, C>>& near = found<C>();
+  std::sort(near.begin(), near.end(),
+            [](const auto& p, const auto& q) { return p.first < q.first; });
+  const int64_t farCost = target - config.add;
+  const Count unit = r;
+  Count before = 0;  // units of the near nodes passed
+  for (const auto& [p, units] : near) {
+    const Count farBefore = far.unitsBefore(farCost, p);
+    if (unit <= farBefore + before) return far.pick(farCost, unit - before);
+    if (unit <= farBefore + before + units) return nodeAt(p);
+    before += units;
+  }
+  return far.pick(farCost, unit - before);
+}
+
 template <class C>
 SpeciesNode* DistanceLevels::pickFound(C r) {
   std::vector<std::pair<int, C>>& candidates = found<C>();
   std::sort(candidates.begin(), candidates.end(),
             [](const auto& p, const auto& q) { return p.first < q.first; });
   for (const auto& [p, k] : candidates) {
-    if (r <= k) return engine.speciesAt(p);
+    if (r <= k) return nodeAt(p);
     r -= k;
   }
   return nullptr;
@@ -202,7 +223,8 @@ template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, Spe
 template bool DistanceLevels::evaluateOut<uint64_t>(const MinCountOf<uint64_t>*,
                                                     MinCountOf<uint64_t>&) const;
 template void DistanceLevels::collect<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
-                                                const Levels<uint64_t>&);
+                                                const Levels<uint64_t>&, FarRecipients*);
+template SpeciesNode* DistanceLevels::pickWithFar<uint64_t>(int64_t, uint64_t, FarRecipients&);
 template SpeciesNode* DistanceLevels::pickFound<uint64_t>(uint64_t);
 template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&) const;
 template bool DistanceLevels::fillLevelsAt<Count>(GeneNodeRooted*, SpeciesNode*,
@@ -213,5 +235,6 @@ template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNo
 template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,
                                                  MinCountOf<Count>&) const;
 template void DistanceLevels::collect<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
-                                             const Levels<Count>&);
+                                             const Levels<Count>&, FarRecipients*);
+template SpeciesNode* DistanceLevels::pickWithFar<Count>(int64_t, Count, FarRecipients&);
 template SpeciesNode* DistanceLevels::pickFound<Count>(Count);

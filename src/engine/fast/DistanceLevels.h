@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/fast/DistanceBuckets.h"
+#include "engine/fast/FarRecipients.h"
 #include "engine/fast/MinCount.h"
 #include "tree/SpeciesNode.h"
 
@@ -75,9 +76,11 @@ class DistanceLevels {
   /// with its extra is target, in position order; nullptr when there are fewer units.
   /// levelsFor(c) gives the level arrays that describe the subtree of c, a sibling of a node on the
   /// path from s to the root; outOf(z, k) the out array of z, the node k steps above s on it.
+  /// Under type 1, far (when given) answers for the nodes at least THRESHOLD levels from s, which
+  /// all pay ADD.
   template <class C, class LevelsFor, class OutOf>
   SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r, LevelsFor levelsFor,
-                    OutOf outOf);
+                    OutOf outOf, FarRecipients* far);
 
  private:
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
@@ -94,9 +97,14 @@ class DistanceLevels {
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
   /// Adds the nodes of c's subtree (c at distance a0 from the donor) whose cost is target.
   template <class C>
-  void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels);
+  void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels,
+               FarRecipients* far);
+  /// The pick among the nodes found and those gathered by far, in position order.
+  template <class C>
+  SpeciesNode* pickWithFar(int64_t target, C r, FarRecipients& far);
   template <class C>
   SpeciesNode* pickFound(C r);
+  SpeciesNode* nodeAt(int position) const;
   template <class C>
   std::vector<std::pair<int, C>>& found();
 
@@ -115,15 +123,22 @@ class DistanceLevels {
 
 template <class C, class LevelsFor, class OutOf>
 SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r,
-                                  LevelsFor levelsFor, OutOf outOf) {
+                                  LevelsFor levelsFor, OutOf outOf, FarRecipients* far) {
   found<C>().clear();
+  if (far && config.type == 1) {
+    far->start(x, s);
+  } else {
+    far = nullptr;
+  }
   int k = 0;
   for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
     // Everything beside z, seen from s, costs more than the target: nothing left above.
     if (cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
+    if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
     SpeciesNode* f = z->parent();
     SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
-    if (c) collect(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c));
+    if (c) collect(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c), far);
   }
+  if (far && !far->empty()) return pickWithFar(target, r, *far);
   return pickFound(r);
 }

@@ -67,13 +67,16 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
                                         const Count& r, const DistanceRows<C>& rows, bool walking) {
   C unit = 0;
   readCount(r, unit);  // fits: r is at most the count of the minimum
+  Child* child = walking ? nullptr : childFor(x);
+  FarRecipients& far = child ? child->far : lateral.far;
   if (!walking) {
     return distance.pick(
         x, s, target, unit,
         [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
         [&](SpeciesNode* z, int) {
           return rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
-        });
+        },
+        &far);
   }
   // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
   // out arrays of the path are those of the walk as it stands.
@@ -85,7 +88,8 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
       },
       [&](SpeciesNode*, int k) {
         return rows.outs.data() + (l.path.size() - 1 - k) * distance.outWidth();
-      });
+      },
+      &far);
 }
 
 template <class C>

@@ -1,5 +1,6 @@
 #include "engine/fast/FastSearches.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/Fatal.h"
@@ -33,6 +34,9 @@ void FastSearches::prepareSpecies() {
     stack.pop_back();
   }
   const std::size_t m = nodes.size();
+  int deepest = 0;
+  for (SpeciesNode* z : nodes) deepest = std::max(deepest, z->depth);
+  farthest = engine.speciesTree->root ? 2 * (deepest - engine.speciesTree->root->depth) : 0;
   for (Child& c : children) c.placements.prepare(engine.speciesTree->root, m);
   for (Child& c : children) {
     c.in64.bestIn.resize(m);
@@ -54,6 +58,13 @@ void FastSearches::prepareIfNeeded() {
   if (preparedFor != engine.speciesTree || postOrder.size() != engine.speciesTree->nodes.size()) {
     prepareSpecies();
   }
+}
+
+bool FastSearches::noDistanceExtra() const {
+  // Types 1 and 2 without an extra, or with a threshold no two nodes are that far apart, cost what
+  // type 0 does.
+  if (TYPE == 0) return true;
+  return (TYPE == 1 || TYPE == 2) && (ADD == 0 || THRESHOLD > farthest);
 }
 
 FastSearches::Child* FastSearches::childFor(const GeneNodeRooted* x) {
@@ -148,8 +159,7 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   reference.beginCostPass(g);
   prepareIfNeeded();
   pass = Pass::Cost;
-  // Without an extra, types 1 and 2 cost what type 0 does.
-  fixedTransfers = TYPE == 0 || ((TYPE == 1 || TYPE == 2) && ADD == 0);
+  fixedTransfers = noDistanceExtra();
   distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = nullptr;
   lateral.recipients.drop();
@@ -167,7 +177,7 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   prepareIfNeeded();
   // The children's rows stay as they are, so their summaries remain valid.
   pass = Pass::Lateral;
-  fixedTransfers = TYPE == 0 || ((TYPE == 1 || TYPE == 2) && ADD == 0);
+  fixedTransfers = noDistanceExtra();
   distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = g;
   lateral.recipients.drop();

@@ -62,13 +62,15 @@ class FastSearches : public Searches {
 
   /// What the cost pass of g keeps for one child x of g; valid while x's rows do not change.
   struct Child {
-    explicit Child(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
+    explicit Child(FastSearches& owner)
+        : recipients(owner.engine, owner.runs), far(recipients, owner.runs) {}
     GeneNodeRooted* x = nullptr;
     bool fits64 = false;  ///< the 64-bit summaries are the valid ones
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
     RecipientIndex recipients;  ///< built on the first out-track
     PlacementIndex placements;  ///< built on the first in-track
+    FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
     DistanceRows<Count> rowsBig;
@@ -84,7 +86,8 @@ class FastSearches : public Searches {
     std::vector<MinCountOf<C>> beside;  ///< best-out minima of the nodes on the walk's path
   };
   struct Lateral {
-    explicit Lateral(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
+    explicit Lateral(FastSearches& owner)
+        : recipients(owner.engine, owner.runs), far(recipients, owner.runs) {}
     GeneNodeRooted* g = nullptr;
     bool fits64 = false;
     Walk<uint64_t> in64;
@@ -95,12 +98,14 @@ class FastSearches : public Searches {
     bool inOrder = true;  ///< the hooks came as a post-order walk
     std::vector<SpeciesNode*> path;
     RecipientIndex recipients;
+    FarRecipients far;
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
     DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
   };
 
   void prepareIfNeeded();
+  bool noDistanceExtra() const;
   Child* childFor(const GeneNodeRooted* x);
   bool lateralFor(const GeneNodeRooted* x) const { return pass == Pass::Lateral && lateral.g == x; }
 
@@ -150,6 +155,7 @@ class FastSearches : public Searches {
   std::vector<SpeciesNode*> postOrder;  ///< child 0's subtree, child 1's subtree, the node
   Pass pass = Pass::None;
   bool fixedTransfers = true;  ///< transfer cost type 0 (or no extra at all)
+  int farthest = 0;            ///< the largest distance between two species nodes
   bool distanceOn = false;     ///< the distance summaries answer the best-out searches
   DistanceBuckets buckets;
   DistanceLevels distance;
