@@ -7,7 +7,9 @@
 # Usage: bench/speed.sh OLD_BINARY NEW_BINARY [GOAL...]
 #   GOAL: types (distance-dependent costs), deep (caterpillar trees), cells (time per cell), or
 #         callgrind (instruction counts of both builds on one fixed input); default: types deep cells
-# Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1).
+# Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
+# ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
+# straightforward scans at 200 x 200).
 # The old build is typically the main branch, built in a separate tree:
 #   git worktree add /tmp/baseline main && cmake -S /tmp/baseline -B /tmp/baseline/build-rel \
 #     -DCMAKE_BUILD_TYPE=Release && cmake --build /tmp/baseline/build-rel --target Sylvex_DTL
@@ -115,6 +117,9 @@ for goal in "${goals[@]}"; do
       # Cells: gene nodes x species nodes (three per species leaf with TX on).
       awk "BEGIN{printf \"    new %.0f ns per cell\n\", $last_new * 1e9 / ((2 * $g - 1) * (3 * $s))}"
     done
+    if [[ -n ${ENGINE_BENCH:-} ]]; then
+      "$ENGINE_BENCH" --species 200 --genes 200 --limit 600
+    fi
     ;;
   callgrind)
     in=$(input 100 100)
