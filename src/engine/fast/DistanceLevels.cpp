@@ -169,7 +169,9 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     if (config.add >= 0 && levels.lowest[z->index] + config.extraOf(d) > target) continue;
     // A subtree that far from s pays one extra all through.
     if (far && d >= config.threshold && far->addSubtree(z)) continue;
-    if (cheapestFrom(levelsOf(levels, z), size[z->index], d) != target) continue;
+    // The exact test reads the whole level array; on wide ones the bound above has to do.
+    if (size[z->index] <= 8 && cheapestFrom(levelsOf(levels, z), size[z->index], d) != target)
+      continue;
     if (z->index != 0 && engine.bestCostAt(x, z) + config.extraOf(d) == target) {
       C k = 0;
       readCount(engine.countAt(x, z), k);  // fits: it is part of a sum that does

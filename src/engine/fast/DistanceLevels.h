@@ -75,12 +75,13 @@ class DistanceLevels {
   /// The node unrelated to s that covers unit r (1-based) of the counts of the nodes whose cost
   /// with its extra is target, in position order; nullptr when there are fewer units.
   /// levelsFor(c) gives the level arrays that describe the subtree of c, a sibling of a node on the
-  /// path from s to the root; outOf(z, k) the out array of z, the node k steps above s on it.
+  /// path from s to the root; outOf(z, k) the out array of z, the node k steps above s on it, and
+  /// bestOut[z] its best-out minimum.
   /// Under type 1, far (when given) answers for the nodes at least THRESHOLD levels from s, which
   /// all pay ADD.
   template <class C, class LevelsFor, class OutOf>
   SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r, LevelsFor levelsFor,
-                    OutOf outOf, FarRecipients* far);
+                    OutOf outOf, const Outs<C>& bestOut, FarRecipients* far);
 
  private:
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
@@ -123,7 +124,8 @@ class DistanceLevels {
 
 template <class C, class LevelsFor, class OutOf>
 SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r,
-                                  LevelsFor levelsFor, OutOf outOf, FarRecipients* far) {
+                                  LevelsFor levelsFor, OutOf outOf, const Outs<C>& bestOut,
+                                  FarRecipients* far) {
   found<C>().clear();
   if (far && config.type == 1) {
     far->start(x, s);
@@ -132,8 +134,11 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
   }
   int k = 0;
   for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
-    // Everything beside z, seen from s, costs more than the target: nothing left above.
-    if (cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
+    // Everything beside z, seen from s, costs more than the target: nothing left above. With
+    // extras that never fall with the distance, seen from z it costs no more; the exact test
+    // costs a whole out array, so it is made only now and then.
+    if (config.add >= 0 && bestOut[z->index].min > target) break;
+    if (k % 16 == 0 && cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
     if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
     SpeciesNode* f = z->parent();
     SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);

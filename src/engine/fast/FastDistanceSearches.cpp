@@ -76,7 +76,7 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
         [&](SpeciesNode* z, int) {
           return rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
         },
-        &far);
+        rows.bestOut, &far);
   }
   // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
   // out arrays of the path are those of the walk as it stands.
@@ -89,7 +89,7 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
       [&](SpeciesNode*, int k) {
         return rows.outs.data() + (l.path.size() - 1 - k) * distance.outWidth();
       },
-      &far);
+      rows.bestOut, &far);
 }
 
 template <class C>
