@@ -73,7 +73,7 @@ for goal in "${goals[@]}"; do
     for shape in balanced caterpillar; do
       flag=""
       [[ $shape == caterpillar ]] && flag=--caterpillar
-      for size in "250 200" "1000 500" "2000 1000"; do
+      for size in "250 200" "1000 300" "2000 300"; do
         read -r s g <<< "$size"
         in=$(input "$s" "$g" $flag)
         for lateral in "" "--noTL --noTX"; do

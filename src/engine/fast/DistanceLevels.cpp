@@ -19,6 +19,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   const std::size_t m = postOrder.size();
   offset.assign(m, 0);
   size.assign(m, 0);
+  step.assign(m, 0);
   std::vector<int> height(m, 0), path(m, 1);
   int maxDepth = 0;
   for (SpeciesNode* z : postOrder) {
@@ -28,6 +29,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
         h = std::max(h, height[child->index] + child->depth - z->depth);
     }
     height[z->index] = h;
+    step[z->index] = z->parent() ? z->depth - z->parent()->depth : 0;
     size[z->index] = std::min(h + 1, config.width);
     maxDepth = std::max(maxDepth, z->depth);
   }
@@ -159,26 +161,28 @@ std::vector<std::pair<int, Count>>& DistanceLevels::found<Count>() {
 template <class C>
 void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target,
                              const Levels<C>& levels, FarRecipients* far) {
+  const CostRow& row = *engine.costRows[x->index];
   walk.clear();
   walk.push_back({c, a0});
   while (!walk.empty()) {
     auto [z, d] = walk.back();
     walk.pop_back();
+    const int j = z->index;
     // Only a subtree whose cheapest member reaches the target can hold a candidate; with extras
     // that never fall with the distance, its least cost plus the extra at its top bounds that.
-    if (config.add >= 0 && levels.lowest[z->index] + config.extraOf(d) > target) continue;
+    if (config.add >= 0 && levels.lowest[j] + config.extraOf(d) > target) continue;
     // A subtree that far from s pays one extra all through.
     if (far && d >= config.threshold && far->addSubtree(z)) continue;
     // The exact test reads the whole level array; on wide ones the bound above has to do.
-    if (size[z->index] <= 8 && cheapestFrom(levelsOf(levels, z), size[z->index], d) != target)
+    if (size[j] <= 8 && cheapestFrom(levels.buckets.data() + offset[j], size[j], d) != target)
       continue;
-    if (z->index != 0 && engine.bestCostAt(x, z) + config.extraOf(d) == target) {
+    if (j != 0 && std::min(row.placed[j], row.lateral[j]) + config.extraOf(d) == target) {
       C k = 0;
-      readCount(engine.countAt(x, z), k);  // fits: it is part of a sum that does
-      found<C>().push_back({z->index, k});
+      readCount(row.count[j], k);  // fits: it is part of a sum that does
+      found<C>().push_back({j, k});
     }
     for (int i = 0; i < 2; ++i) {
-      if (SpeciesNode* child = z->child(i)) walk.push_back({child, d + child->depth - z->depth});
+      if (SpeciesNode* child = z->child(i)) walk.push_back({child, d + step[child->index]});
     }
   }
 }

@@ -114,6 +114,7 @@ class DistanceLevels {
   DistanceBuckets config;
   bool ready = false;
   std::vector<int> offset, size;
+  std::vector<int> step;  ///< depth levels from the parent
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
