@@ -106,12 +106,12 @@ template <class C>
 bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
                              const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parent();
-  const int step = z->depth - p->depth;
+  const int down = step[z->index];
   clearOut(out);
-  if (!mergeShifted(out, parentOut, outSize, step)) return false;
+  if (!mergeShifted(out, parentOut, outSize, down)) return false;
   if (!siblingLevels) return true;
   SpeciesNode* c = p->child(0) == z ? p->child(1) : p->child(0);
-  return mergeShifted(out, siblingLevels, size[c->index], step + c->depth - p->depth);
+  return mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
 }
 
 template <class C>
