@@ -346,13 +346,53 @@ Count FastSearches::drawUnit(GeneNodeRooted* x, const MinCount& best) {
   return engine.randomDraw;
 }
 
+template <class C>
+SpeciesNode* FastSearches::descendBestIn(GeneNodeRooted* x,
+                                         const std::vector<MinCountOf<C>>& bestIn, SpeciesNode* s,
+                                         C r) const {
+  SpeciesNode* z = s;
+  int64_t target = bestIn[s->index].min;
+  while (z) {
+    // Preorder: z itself, then child 0's subtree, then child 1's.
+    if (engine.bestCostAt(x, z) == target) {
+      C own = 0;
+      readCount(engine.countAt(x, z), own);  // fits: it is part of a sum that does
+      if (r <= own) return z;
+      r -= own;
+    }
+    SpeciesNode* next = nullptr;
+    for (int i = 0; i < 2 && !next; ++i) {
+      SpeciesNode* child = z->child(i);
+      if (!child) continue;
+      const int64_t losses = static_cast<int64_t>(child->depth - z->depth) * LCOST;
+      const MinCountOf<C>& below = bestIn[child->index];
+      if (below.min + losses != target) continue;
+      if (r <= below.count) {
+        next = child;
+        target -= losses;
+      } else {
+        r -= below.count;
+      }
+    }
+    z = next;
+  }
+  return nullptr;
+}
+
 SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
   Child* c = childFor(x);
   if (!c) return reference.getBestInTrack(x, s);
   const Count r = drawUnit(x, bestInOf(*c, s));
-  if (!c->placements.builtFor(x)) c->placements.build(engine, x);
-  const int64_t target = c->fits64 ? c->in64.bestIn[s->index].min : c->inBig.bestIn[s->index].min;
-  SpeciesNode* chosen = c->placements.pick(s, target, r);
+  SpeciesNode* chosen = nullptr;
+  // A walk down from s is cheap in a shallow subtree; below a deep one, an index selects at once.
+  if (c->placements.height(s) <= PlacementIndex::SHALLOW) {
+    chosen = c->fits64 ? descendBestIn(x, c->in64.bestIn, s, static_cast<uint64_t>(r))
+                       : descendBestIn(x, c->inBig.bestIn, s, r);
+  } else {
+    if (!c->placements.builtFor(x)) c->placements.build(engine, x);
+    const int64_t target = c->fits64 ? c->in64.bestIn[s->index].min : c->inBig.bestIn[s->index].min;
+    chosen = c->placements.pick(s, target, r);
+  }
   if (!chosen) fail("internal error: the best-in summary of a gene node lost a placement");
   return chosen;
 }

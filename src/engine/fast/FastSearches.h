@@ -145,6 +145,9 @@ class FastSearches : public Searches {
                             const DistanceRows<C>& rows, bool walking);
 
   MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
+  template <class C>
+  SpeciesNode* descendBestIn(GeneNodeRooted* x, const std::vector<MinCountOf<C>>& bestIn,
+                             SpeciesNode* s, C r) const;
   MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
   /// One draw of r from 1..total, as every track search makes.
   Count drawUnit(GeneNodeRooted* x, const MinCount& best);

@@ -1,13 +1,16 @@
 #include "engine/fast/PlacementIndex.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/fast/MinCount.h"
 
 void PlacementIndex::prepare(SpeciesNode* root, std::size_t nodes) {
   pre.assign(nodes, 0);
   last.assign(nodes, 0);
+  heights.assign(nodes, 1);
   byPre.clear();
   // Iterative, so that a deep species tree needs no deep stack.
   std::vector<SpeciesNode*> stack;
@@ -26,6 +29,10 @@ void PlacementIndex::prepare(SpeciesNode* root, std::size_t nodes) {
     SpeciesNode* z = *it;
     SpeciesNode* lastChild = z->child(1) ? z->child(1) : z->child(0);
     last[z->index] = lastChild ? last[lastChild->index] : pre[z->index];
+    for (int i = 0; i < 2; ++i) {
+      if (SpeciesNode* child = z->child(i))
+        heights[z->index] = std::max(heights[z->index], heights[child->index] + 1);
+    }
   }
 }
 
@@ -34,9 +41,15 @@ void PlacementIndex::build(const DTLreconciliation& engine, GeneNodeRooted* x) {
   lossCost = LCOST;
   const int m = static_cast<int>(byPre.size());
   // While the sum of all counts fits in 64 bits, every range sum does.
-  Count sum = 0;
-  for (SpeciesNode* z : byPre) sum += engine.countAt(x, z);
-  fits64 = sum <= std::numeric_limits<uint64_t>::max();
+  uint64_t sum = 0;
+  fits64 = true;
+  for (SpeciesNode* z : byPre) {
+    uint64_t k = 0;
+    if (!readCount(engine.countAt(x, z), k) || __builtin_add_overflow(sum, k, &sum)) {
+      fits64 = false;
+      break;
+    }
+  }
   if (fits64) {
     index64.reset(m);
   } else {
@@ -57,6 +70,8 @@ void PlacementIndex::build(const DTLreconciliation& engine, GeneNodeRooted* x) {
     indexBig.rebuild();
   }
 }
+
+int PlacementIndex::height(const SpeciesNode* z) const { return heights[z->index]; }
 
 SpeciesNode* PlacementIndex::pick(SpeciesNode* s, int64_t target, Count r) const {
   const int lo = pre[s->index];

@@ -16,18 +16,24 @@ class SpeciesNode;
 /// by LCOST x depth(s) only, so a pick is one selection in a position index, however deep s is.
 class PlacementIndex {
  public:
+  /// Subtrees at most this many levels of nodes high are better walked down than indexed.
+  static constexpr int SHALLOW = 64;
+
   /// Numbers the species tree in preorder.
   void prepare(SpeciesNode* root, std::size_t nodes);
   /// Reads x's costs and counts as they stand.
   void build(const DTLreconciliation& engine, GeneNodeRooted* x);
   void drop() { gene = nullptr; }
   bool builtFor(const GeneNodeRooted* x) const { return gene != nullptr && gene == x; }
+  /// Nodes on the longest path down from z, z included.
+  int height(const SpeciesNode* z) const;
   /// The node of s's subtree that covers unit r (1-based) of the counts of the nodes whose cost
   /// seen from s is target, in preorder; nullptr when there are fewer units.
   SpeciesNode* pick(SpeciesNode* s, int64_t target, Count r) const;
 
  private:
   std::vector<int> pre, last;  ///< by index: preorder position, and that of the subtree's end
+  std::vector<int> heights;
   std::vector<SpeciesNode*> byPre;
   GeneNodeRooted* gene = nullptr;
   int64_t lossCost = 0;
