@@ -104,7 +104,8 @@ for goal in "${goals[@]}"; do
     done
     in=$(input 100000 100 --caterpillar)
     n=$(run "$new" "$in")
-    cells=$((199 * 300001))
+    # Gene nodes x species nodes: a parsed node, its additional node and its dummy leaf each.
+    cells=$((199 * 3 * (2 * 100000 - 1)))
     printf '%-44s new %-16s %s bytes per cell\n' "caterpillar 100000 TL/TX" "$n" \
       "$(awk "BEGIN{printf \"%.1f\", ${n##* } * 1024 / $cells}")"
     ;;
@@ -114,8 +115,8 @@ for goal in "${goals[@]}"; do
       read -r s g <<< "$size"
       in=$(input "$s" "$g")
       compare "balanced $s x $g" "$in" 0
-      # Cells: gene nodes x species nodes (three per species leaf with TX on).
-      awk "BEGIN{printf \"    new %.0f ns per cell\n\", $last_new * 1e9 / ((2 * $g - 1) * (3 * $s))}"
+      # Cells: gene nodes x species nodes (three per parsed species node with TX on).
+      awk "BEGIN{printf \"    new %.0f ns per cell\n\", $last_new * 1e9 / ((2 * $g - 1) * 3 * (2 * $s - 1))}"
     done
     if [[ -n ${ENGINE_BENCH:-} ]]; then
       "$ENGINE_BENCH" --species 200 --genes 200 --limit 600
