@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes a seeded random input: one species tree, then gene trees whose leaves name its species.
 
-Usage: gen_trees.py --species N --genes K --leaves MIN MAX [--seed S] [--copies P]
+Usage: gen_trees.py --species N --genes K --leaves MIN MAX [--seed S] [--copies P] [--caterpillar]
 
 Species trees grow by random joins (coalescent shape). A gene tree starts from one leaf per sampled
 species, adds extra copies of random species with probability P per leaf (duplications), and is
-joined the same way, so it disagrees with the species tree in random places.
+joined the same way, so it disagrees with the species tree in random places. With --caterpillar
+the species tree is (((S1,S2),S3),...), as deep as a tree of N leaves can be.
 """
 import argparse
 import random
@@ -40,12 +41,16 @@ def main():
     parser.add_argument("--leaves", type=int, nargs=2, default=(50, 200), metavar=("MIN", "MAX"))
     parser.add_argument("--copies", type=float, default=0.2)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--caterpillar", action="store_true")
     args = parser.parse_args()
     if args.species < 2 or args.leaves[0] < 2 or args.leaves[0] > args.leaves[1]:
         parser.error("need at least 2 species and 2 <= MIN <= MAX gene leaves")
     rng = random.Random(args.seed)
     species = ["S" + str(k + 1) for k in range(args.species)]
-    print(join(rng, species) + ";")
+    if args.caterpillar:
+        print("(" * (args.species - 1) + species[0] + "".join("," + name + ")" for name in species[1:]) + ";")
+    else:
+        print(join(rng, species) + ";")
     for _ in range(args.genes):
         size = rng.randint(args.leaves[0], args.leaves[1])
         print(gene_tree(rng, species, size, args.copies) + ";")

@@ -34,9 +34,13 @@ struct Case {
 /// Mostly small sizes, sometimes up to the maximum.
 int randomSize(Rng& rng, int lo, int hi) { return uniform(rng, lo, uniform(rng, lo, hi)); }
 
-std::string randomInput(Rng& rng, int maxLeaves) {
-  const int speciesLeaves = randomSize(rng, 2, maxLeaves);
-  std::string text = randomSpeciesTree(rng, speciesLeaves, uniform(rng, 0, 2) == 0 ? 5 : 2) + "\n";
+std::string randomInput(Rng& rng, int maxLeaves, bool caterpillar = false) {
+  const int speciesLeaves =
+      caterpillar ? uniform(rng, maxLeaves / 2, maxLeaves) : randomSize(rng, 2, maxLeaves);
+  std::string text =
+      (caterpillar ? caterpillarSpeciesTree(speciesLeaves)
+                   : randomSpeciesTree(rng, speciesLeaves, uniform(rng, 0, 2) == 0 ? 5 : 2)) +
+      "\n";
   const int geneTrees = uniform(rng, 1, 3);
   for (int k = 0; k < geneTrees; ++k) {
     const int leaves = randomSize(rng, 2, maxLeaves);
@@ -147,12 +151,42 @@ class DifferentialTest : public testing::Test {
     return out.str();
   }
 
+  void compare(const Case& c) {
+    const std::string expected = run(c, DTLreconciliation::SearchKind::Reference);
+    const std::string got = run(c, DTLreconciliation::SearchKind::Fast);
+    ASSERT_EQ(got, expected) << describe(c);
+  }
   void compare(int iterations, unsigned firstSeed, int maxLeaves) {
     for (int i = 0; i < iterations; ++i) {
-      const Case c = randomCase(firstSeed + static_cast<unsigned>(i), maxLeaves);
-      const std::string expected = run(c, DTLreconciliation::SearchKind::Reference);
-      const std::string got = run(c, DTLreconciliation::SearchKind::Fast);
-      ASSERT_EQ(got, expected) << describe(c);
+      compare(randomCase(firstSeed + static_cast<unsigned>(i), maxLeaves));
+      if (HasFatalFailure()) return;
+    }
+  }
+  /// Every distance-dependent transfer cost type and threshold, with TL and TX on, TX off and both
+  /// off, on random and on caterpillar species trees; the other costs at random.
+  void compareDistances(int rounds, unsigned firstSeed, int maxLeaves, int maxCaterpillar) {
+    unsigned seed = firstSeed;
+    for (int round = 0; round < rounds; ++round) {
+      for (int type = 1; type <= 2; ++type) {
+        for (int threshold : {1, 2, 3, 10, 100}) {
+          for (int lateral = 0; lateral < 3; ++lateral) {
+            for (bool caterpillar : {false, true}) {
+              Rng rng(seed);
+              Case c;
+              c.seed = seed++;
+              c.input = randomInput(rng, caterpillar ? maxCaterpillar : maxLeaves, caterpillar);
+              c.options = randomOptions(rng);
+              c.options.type = type;
+              c.options.threshold = threshold;
+              c.options.add = uniform(rng, 1, 3);
+              c.options.noTL = lateral == 2;
+              c.options.noTX = lateral >= 1;
+              compare(c);
+              if (HasFatalFailure()) return;
+            }
+          }
+        }
+      }
     }
   }
 
@@ -174,11 +208,23 @@ constexpr int CASES = 150;
 
 TEST_F(DifferentialTest, FastAndReferenceEnginesWriteTheSameOutput) { compare(CASES, 1, 40); }
 
+TEST_F(DifferentialTest, DistanceDependentTransferCosts) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+  compareDistances(1, 7000, 14, 16);
+#else
+  compareDistances(2, 7000, 30, 40);
+#endif
+}
+
 TEST_F(DifferentialTest, LongRun) {
   const int iterations = longIterations();
   if (iterations <= 0) GTEST_SKIP() << "set SYLVEX_DIFFERENTIAL_ITERATIONS to run";
   const char* first = std::getenv("SYLVEX_DIFFERENTIAL_FIRST_SEED");
-  compare(iterations, first ? static_cast<unsigned>(std::atol(first)) : 100000u, 60);
+  const unsigned firstSeed = first ? static_cast<unsigned>(std::atol(first)) : 100000u;
+  compare(iterations, firstSeed, 60);
+  if (HasFatalFailure()) return;
+  // One round of the distance table per 100 random cases.
+  compareDistances(std::max(1, iterations / 100), firstSeed + 7000000u, 50, 80);
 }
 
 }  // namespace

@@ -295,11 +295,16 @@ void FastSearchesTest::checkCostPass(unsigned seed) {
 
 TEST_P(FastSearchesTest, CostPassSearchesMatchTheScans) { checkCostPass(23); }
 
-TEST_P(FastSearchesTest, DistanceDependentTransfersLeaveOnlyTheInSearchesSummarised) {
-  TYPE = 1;
-  THRESHOLD = 2;
-  ADD = 1;
-  checkCostPass(29);
+TEST_P(FastSearchesTest, DistanceDependentTransfersMatchTheScans) {
+  for (int type = 1; type <= 2; ++type) {
+    for (int threshold : {1, 2, 3}) {
+      TYPE = type;
+      THRESHOLD = threshold;
+      ADD = threshold == 3 ? 2 : 1;
+      checkCostPass(29);
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 /// The TL/TX pass as the engine walks it: at each species node (post-order, hooks around it) the
@@ -338,6 +343,10 @@ void walkLateral(Bench& bench, Rng& rng, GeneNodeRooted* g, SpeciesNode* s) {
 TEST_P(FastSearchesTest, LateralPassSearchesFollowTheRowAsItChanges) {
   Rng rng(31);
   for (int round = 0; round < 8; ++round) {
+    // Half of the rounds with distance-dependent transfer costs.
+    TYPE = round % 2 == 0 ? 0 : 1 + round % 4 / 2;
+    THRESHOLD = 1 + round % 3;
+    ADD = 1;
     Bench bench(rng, GetParam().leaves, GetParam().maxChildren, GetParam().withAdditional,
                 GetParam().counts);
     GeneNodeRooted* g = bench.gene->root;

@@ -43,6 +43,15 @@ std::string randomSpeciesTree(Rng& rng, int leaves, int maxChildren) {
   return randomTree(rng, speciesLabels(leaves), maxChildren);
 }
 
+std::string caterpillarSpeciesTree(int leaves) {
+  if (leaves < 2) return "(s0);";
+  // Built left to right, so that 100,000 leaves stay linear.
+  std::string tree(leaves - 1, '(');
+  tree += "s0";
+  for (int i = 1; i < leaves; ++i) tree += ",s" + std::to_string(i) + ")";
+  return tree + ";";
+}
+
 std::string randomGeneTree(Rng& rng, int species, int leaves, int maxChildren) {
   std::vector<std::string> labels;
   for (int i = 0; i < leaves; ++i) {

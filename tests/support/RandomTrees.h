@@ -23,6 +23,10 @@ std::vector<std::string> speciesLabels(int leaves);
 /// A random species tree over speciesLabels(leaves).
 std::string randomSpeciesTree(Rng& rng, int leaves, int maxChildren = 2);
 
+/// The caterpillar over speciesLabels(leaves): (((s0,s1),s2),s3)...; as deep as a tree of that
+/// many leaves can be.
+std::string caterpillarSpeciesTree(int leaves);
+
 /// A random gene tree of `leaves` leaves, each named after a random one of the first `species`
 /// species leaves (s3_7 is leaf 7, of species s3); few species make many equally good
 /// reconciliations.

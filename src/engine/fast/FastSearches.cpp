@@ -1,13 +1,18 @@
 #include "engine/fast/FastSearches.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "base/Fatal.h"
 
 FastSearches::FastSearches(DTLreconciliation& owner)
-    : Searches(owner), reference(owner), children{Child(*this), Child(*this)}, lateral(*this) {}
+    : Searches(owner),
+      reference(owner),
+      distance(owner),
+      children{Child(*this), Child(*this)},
+      lateral(*this) {}
 
 void FastSearches::prepareSpecies() {
   reference.prepareSpecies();
@@ -29,6 +34,10 @@ void FastSearches::prepareSpecies() {
     stack.pop_back();
   }
   const std::size_t m = nodes.size();
+  int deepest = 0;
+  for (SpeciesNode* z : nodes) deepest = std::max(deepest, z->depth);
+  farthest = engine.speciesTree->root ? 2 * (deepest - engine.speciesTree->root->depth) : 0;
+  for (Child& c : children) c.placements.prepare(engine.speciesTree->root, m);
   for (Child& c : children) {
     c.in64.bestIn.resize(m);
     c.in64.bestOut.resize(m);
@@ -49,6 +58,13 @@ void FastSearches::prepareIfNeeded() {
   if (preparedFor != engine.speciesTree || postOrder.size() != engine.speciesTree->nodes.size()) {
     prepareSpecies();
   }
+}
+
+bool FastSearches::noDistanceExtra() const {
+  // Types 1 and 2 without an extra, or with a threshold no two nodes are that far apart, cost what
+  // type 0 does.
+  if (TYPE == 0) return true;
+  return (TYPE == 1 || TYPE == 2) && (ADD == 0 || THRESHOLD > farthest);
 }
 
 FastSearches::Child* FastSearches::childFor(const GeneNodeRooted* x) {
@@ -120,6 +136,8 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
 void FastSearches::summarise(Child& c) {
   c.fits64 = fillBestIn(c.x, c.in64.bestIn) &&
              (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64));
+  c.distanceKind = Distance::None;
+  if (distanceOn) summariseDistance(c, c.x, true);
   if (c.fits64) return;
   fillBestIn(c.x, c.inBig.bestIn);
   if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig);
@@ -141,13 +159,15 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   reference.beginCostPass(g);
   prepareIfNeeded();
   pass = Pass::Cost;
-  fixedTransfers = TYPE == 0;
+  fixedTransfers = noDistanceExtra();
+  distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = nullptr;
   lateral.recipients.drop();
   for (int i = 0; i < 2; ++i) {
     Child& c = children[i];
     c.x = g->child(i);
     c.recipients.drop();
+    c.placements.drop();
     if (c.x) summarise(c);
   }
 }
@@ -157,7 +177,8 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   prepareIfNeeded();
   // The children's rows stay as they are, so their summaries remain valid.
   pass = Pass::Lateral;
-  fixedTransfers = TYPE == 0;
+  fixedTransfers = noDistanceExtra();
+  distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = g;
   lateral.recipients.drop();
   lateral.path.clear();
@@ -167,7 +188,11 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
     lateral.left.assign(lateral.left.size(), 0);
     lateral.stamp = 1;
   }
-  if (!fixedTransfers) return;
+  if (!fixedTransfers) {
+    lateral.distanceKind = Distance::None;
+    if (distanceOn) summariseDistance(lateral, g, false);
+    return;
+  }
   lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before);
   if (!lateral.fits64) fillSubtreeMinima(g, lateral.inBig.before);
 }
@@ -178,6 +203,7 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
   for (Child& c : children) {
     c.x = nullptr;
     c.recipients.drop();
+    c.placements.drop();
   }
   lateral.g = nullptr;
   lateral.recipients.drop();
@@ -185,7 +211,12 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
 
 void FastSearches::enterSpecies(SpeciesNode* s) {
   reference.enterSpecies(s);
-  if (pass != Pass::Lateral || !fixedTransfers) return;
+  if (pass != Pass::Lateral) return;
+  if (!fixedTransfers) {
+    if (lateral.distanceKind == Distance::Narrow) enterDistance(s, lateral.rows64);
+    if (lateral.distanceKind == Distance::Wide) enterDistance(s, lateral.rowsBig);
+    return;
+  }
   if (lateral.fits64) {
     enterLateral(s, lateral.in64);
   } else {
@@ -195,7 +226,12 @@ void FastSearches::enterSpecies(SpeciesNode* s) {
 
 void FastSearches::leaveSpecies(SpeciesNode* s) {
   reference.leaveSpecies(s);
-  if (pass != Pass::Lateral || !fixedTransfers) return;
+  if (pass != Pass::Lateral) return;
+  if (!fixedTransfers) {
+    if (lateral.distanceKind == Distance::Narrow) leaveDistance(s, lateral.rows64);
+    if (lateral.distanceKind == Distance::Wide) leaveDistance(s, lateral.rowsBig);
+    return;
+  }
   if (lateral.fits64) {
     leaveLateral(s, lateral.in64);
   } else {
@@ -287,6 +323,8 @@ int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
                        : cappedCost(c->inBig.bestOut[s->index]);
     }
     if (lateralFor(x)) return cappedCost(lateralBestOut(s));
+  } else if (MinCount best; distanceBestOut(x, s, best)) {
+    return cappedCost(best);
   }
   return reference.getBestOut(x, s);
 }
@@ -295,6 +333,8 @@ Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   if (fixedTransfers) {
     if (Child* c = childFor(x)) return cappedCount(bestOutOf(*c, s));
     if (lateralFor(x)) return cappedCount(lateralBestOut(s));
+  } else if (MinCount best; distanceBestOut(x, s, best)) {
+    return cappedCount(best);
   }
   return reference.getBestOutCount(x, s);
 }
@@ -343,14 +383,38 @@ SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
   Child* c = childFor(x);
   if (!c) return reference.getBestInTrack(x, s);
   const Count r = drawUnit(x, bestInOf(*c, s));
-  SpeciesNode* chosen = c->fits64 ? descendBestIn(x, c->in64.bestIn, s, static_cast<uint64_t>(r))
-                                  : descendBestIn(x, c->inBig.bestIn, s, r);
+  SpeciesNode* chosen = nullptr;
+  // A walk down from s is cheap in a shallow subtree; below a deep one, an index selects at once.
+  if (c->placements.height(s) <= PlacementIndex::SHALLOW) {
+    chosen = c->fits64 ? descendBestIn(x, c->in64.bestIn, s, static_cast<uint64_t>(r))
+                       : descendBestIn(x, c->inBig.bestIn, s, r);
+  } else {
+    if (!c->placements.builtFor(x)) c->placements.build(engine, x);
+    const int64_t target = c->fits64 ? c->in64.bestIn[s->index].min : c->inBig.bestIn[s->index].min;
+    chosen = c->placements.pick(s, target, r);
+  }
   if (!chosen) fail("internal error: the best-in summary of a gene node lost a placement");
   return chosen;
 }
 
 SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
-  if (!fixedTransfers) return reference.getBestOutTrack(x, s);
+  if (!fixedTransfers) {
+    MinCount best;
+    if (!distanceBestOut(x, s, best)) return reference.getBestOutTrack(x, s);
+    const Count r = drawUnit(x, best);
+    SpeciesNode* chosen = nullptr;
+    if (Child* c = childFor(x)) {
+      chosen = c->distanceKind == Distance::Narrow
+                   ? distancePick(x, s, best.min, r, c->rows64, false)
+                   : distancePick(x, s, best.min, r, c->rowsBig, false);
+    } else {
+      chosen = lateral.distanceKind == Distance::Narrow
+                   ? distancePick(x, s, best.min, r, lateral.rows64, true)
+                   : distancePick(x, s, best.min, r, lateral.rowsBig, true);
+    }
+    if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
+    return chosen;
+  }
   MinCount best;
   RecipientIndex* recipients = nullptr;
   if (Child* c = childFor(x)) {

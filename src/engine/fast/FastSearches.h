@@ -3,20 +3,25 @@
 #include <vector>
 
 #include "engine/Cost.h"
-#include "engine/fast/MinCount.h"
-#include "engine/fast/RecipientIndex.h"
-#include "engine/fast/PositionRuns.h"
 #include "engine/ReferenceSearches.h"
 #include "engine/Searches.h"
+#include "engine/fast/DistanceBuckets.h"
+#include "engine/fast/DistanceLevels.h"
+#include "engine/fast/MinCount.h"
+#include "engine/fast/PlacementIndex.h"
+#include "engine/fast/PositionRuns.h"
+#include "engine/fast/RecipientIndex.h"
 
 /// The searches from per-gene-node summaries instead of scans. During the cost pass of g, each
 /// child x of g has its best-in minima for every species subtree (one bottom-up sweep) and its
 /// best-out minima for every species node (one top-down sweep over the sibling subtrees); during
 /// the TL/TX pass of g, where g's own row changes as the species post-order goes, the best-out
 /// minima follow the walk through the enter/leave hooks. Track picks descend the species tree (in
-/// searches) or a position index (out searches). Distance-dependent transfer costs and any gene
-/// node outside these passes go to the reference scans, which also define every result here.
-/// Summaries use 64-bit counts while no sum overflows, and Count otherwise.
+/// searches) or a position index (out searches). Distance-dependent transfer costs (types 1 and 2)
+/// keep their best-out summaries in distance buckets (DistanceLevels).
+/// Any gene node outside these passes, and whatever the summaries cannot hold, goes to the
+/// reference scans, which also define every result here. The other summaries use 64-bit counts
+/// while no sum overflows, and Count otherwise.
 class FastSearches : public Searches {
  public:
   explicit FastSearches(DTLreconciliation& owner);
@@ -39,6 +44,16 @@ class FastSearches : public Searches {
  private:
   enum class Pass { None, Cost, Lateral };
 
+  /// Which distance summaries are valid: none, those with 64-bit counts, or those with Count.
+  enum class Distance { None, Narrow, Wide };
+  template <class C>
+  struct DistanceRows {
+    DistanceLevels::Levels<C> levels;  ///< level arrays of every subtree
+    DistanceLevels::Levels<C> after;   ///< TL/TX pass: level arrays once the walk has left
+    DistanceLevels::Outs<C> outs;      ///< out arrays per node (TL/TX pass: of the walk's path)
+    DistanceLevels::Outs<C> bestOut;   ///< per species node
+  };
+
   template <class C>
   struct Summaries {
     std::vector<MinCountOf<C>> bestIn;   ///< over the subtree of z, losses counted from z
@@ -47,12 +62,18 @@ class FastSearches : public Searches {
 
   /// What the cost pass of g keeps for one child x of g; valid while x's rows do not change.
   struct Child {
-    explicit Child(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
+    explicit Child(FastSearches& owner)
+        : recipients(owner.engine, owner.runs), far(recipients, owner.runs) {}
     GeneNodeRooted* x = nullptr;
     bool fits64 = false;  ///< the 64-bit summaries are the valid ones
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
     RecipientIndex recipients;  ///< built on the first out-track
+    PlacementIndex placements;  ///< built on the first in-track
+    FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
+    Distance distanceKind = Distance::None;
+    DistanceRows<uint64_t> rows64;
+    DistanceRows<Count> rowsBig;
   };
 
   /// The TL/TX pass of g. At each species node s of the walk, the nodes unrelated to s are the
@@ -65,7 +86,8 @@ class FastSearches : public Searches {
     std::vector<MinCountOf<C>> beside;  ///< best-out minima of the nodes on the walk's path
   };
   struct Lateral {
-    explicit Lateral(FastSearches& owner) : recipients(owner.engine, owner.runs) {}
+    explicit Lateral(FastSearches& owner)
+        : recipients(owner.engine, owner.runs), far(recipients, owner.runs) {}
     GeneNodeRooted* g = nullptr;
     bool fits64 = false;
     Walk<uint64_t> in64;
@@ -76,9 +98,14 @@ class FastSearches : public Searches {
     bool inOrder = true;  ///< the hooks came as a post-order walk
     std::vector<SpeciesNode*> path;
     RecipientIndex recipients;
+    FarRecipients far;
+    Distance distanceKind = Distance::None;
+    DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
+    DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
   };
 
   void prepareIfNeeded();
+  bool noDistanceExtra() const;
   Child* childFor(const GeneNodeRooted* x);
   bool lateralFor(const GeneNodeRooted* x) const { return pass == Pass::Lateral && lateral.g == x; }
 
@@ -100,11 +127,28 @@ class FastSearches : public Searches {
   void leaveLateral(SpeciesNode* s, Walk<C>& w);
   MinCount lateralBestOut(SpeciesNode* s);
 
+  /// Sets up the distance summaries for the current transfer cost type; false where they do not
+  /// apply.
+  bool distanceSetUp();
+  /// Fills rows64, or rowsBig where a 64-bit sum does not fit; for a child x its best-out minima
+  /// too.
+  template <class Owner>
+  void summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut);
+  template <class C>
+  void enterDistance(SpeciesNode* s, DistanceRows<C>& rows);
+  template <class C>
+  void leaveDistance(SpeciesNode* s, DistanceRows<C>& rows);
+  /// The best-out summary of x at s under distance-dependent costs; false when there is none.
+  bool distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best);
+  template <class C>
+  SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
+                            const DistanceRows<C>& rows, bool walking);
+
   MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
-  MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
   template <class C>
   SpeciesNode* descendBestIn(GeneNodeRooted* x, const std::vector<MinCountOf<C>>& bestIn,
                              SpeciesNode* s, C r) const;
+  MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
   /// One draw of r from 1..total, as every track search makes.
   Count drawUnit(GeneNodeRooted* x, const MinCount& best);
 
@@ -113,7 +157,11 @@ class FastSearches : public Searches {
   const SpeciesTree* preparedFor = nullptr;
   std::vector<SpeciesNode*> postOrder;  ///< child 0's subtree, child 1's subtree, the node
   Pass pass = Pass::None;
-  bool fixedTransfers = true;  ///< transfer cost type 0: no distance extra
+  bool fixedTransfers = true;  ///< transfer cost type 0 (or no extra at all)
+  int farthest = 0;            ///< the largest distance between two species nodes
+  bool distanceOn = false;     ///< the distance summaries answer the best-out searches
+  DistanceBuckets buckets;
+  DistanceLevels distance;
   Child children[2];
   Lateral lateral;
   std::vector<MinCount64> scratch64;

@@ -25,6 +25,10 @@ class PositionRuns {
   /// is never a recipient). Requires hasRuns(index).
   void allowedRanges(int index, std::vector<Run>& ranges) const;
   int runCount(int index) const { return count[index]; }
+  /// Appends the runs of the subtree of the node at index. Requires hasRuns(index).
+  void subtreeRuns(int index, std::vector<Run>& out) const {
+    out.insert(out.end(), runs.begin() + first[index], runs.begin() + first[index] + count[index]);
+  }
 
  private:
   /// Merges sorted-or-not runs into sorted maximal ones, in place.

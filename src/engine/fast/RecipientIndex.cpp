@@ -1,5 +1,6 @@
 #include "engine/fast/RecipientIndex.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/DTLreconciliation.h"
@@ -130,7 +131,8 @@ MinCount RecipientIndex::best(SpeciesNode* s) {
     return result;
   }
   uint64_t count = 0;
-  for (const PositionRuns::Run& range : ranges) index64.query(range.lo, range.hi, result.min, count);
+  for (const PositionRuns::Run& range : ranges)
+    index64.query(range.lo, range.hi, result.min, count);
   result.count = count;
   return result;
 }
@@ -146,6 +148,40 @@ SpeciesNode* RecipientIndex::pick(SpeciesNode* s, int64_t target, Count r) {
     const int p = fits64 ? index64.select(range.lo, range.hi, target, unit)
                          : indexBig.select(range.lo, range.hi, target, r);
     if (p >= 0) return nodes[p];
+  }
+  return nullptr;
+}
+
+Count RecipientIndex::unitsIn(SpeciesNode* s, const std::vector<PositionRuns::Run>& within,
+                              int64_t target, int p) {
+  maskAncestorsOf(s);
+  Count units = 0;
+  for (const PositionRuns::Run& range : within) {
+    const int hi = std::min(range.hi, p - 1);
+    if (range.lo > hi) break;
+    int64_t min = MinCount::NONE;
+    if (fits64) {
+      uint64_t count = 0;
+      index64.query(range.lo, hi, min, count);
+      if (min == target) units += count;
+    } else {
+      Count count = 0;
+      indexBig.query(range.lo, hi, min, count);
+      if (min == target) units += count;
+    }
+  }
+  return units;
+}
+
+SpeciesNode* RecipientIndex::pickIn(SpeciesNode* s, const std::vector<PositionRuns::Run>& within,
+                                    int64_t target, Count r) {
+  maskAncestorsOf(s);
+  if (fits64 && r > total) return nullptr;
+  uint64_t unit = fits64 ? static_cast<uint64_t>(r) : 0;
+  for (const PositionRuns::Run& range : within) {
+    const int p = fits64 ? index64.select(range.lo, range.hi, target, unit)
+                         : indexBig.select(range.lo, range.hi, target, r);
+    if (p >= 0) return engine.speciesAt(p);
   }
   return nullptr;
 }

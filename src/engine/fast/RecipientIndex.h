@@ -34,6 +34,13 @@ class RecipientIndex {
   /// The unrelated node that covers unit r (1-based) of the cumulative counts of the unrelated
   /// nodes at cost target, in position order; nullptr when there are fewer units.
   SpeciesNode* pick(SpeciesNode* s, int64_t target, Count r);
+  /// The units of count at cost target in the positions of within (sorted, disjoint runs of nodes
+  /// unrelated to s, whose costs are all at least target) below p.
+  Count unitsIn(SpeciesNode* s, const std::vector<PositionRuns::Run>& within, int64_t target,
+                int p);
+  /// The position of within that covers unit r of those counts, in position order.
+  SpeciesNode* pickIn(SpeciesNode* s, const std::vector<PositionRuns::Run>& within, int64_t target,
+                      Count r);
 
  private:
   /// Puts the engine's current cost and count of a present (unmasked) position into the index.

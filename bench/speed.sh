@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Compares two builds of the program side by side on seeded generated inputs: the distance-dependent
+# transfer costs against type 0, deep (caterpillar) species trees, and the time per cell. Prints the
+# wall time and peak memory of both, and checks that their outputs are identical. Never run by the
+# tests.
+#
+# Usage: bench/speed.sh OLD_BINARY NEW_BINARY [GOAL...]
+#   GOAL: types (distance-dependent costs), deep (caterpillar trees), cells (time per cell), or
+#         callgrind (instruction counts of both builds on one fixed input); default: types deep cells
+# Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
+# ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
+# straightforward scans at 200 x 200).
+# The old build is typically the main branch, built in a separate tree:
+#   git worktree add /tmp/baseline main && cmake -S /tmp/baseline -B /tmp/baseline/build-rel \
+#     -DCMAKE_BUILD_TYPE=Release && cmake --build /tmp/baseline/build-rel --target Sylvex_DTL
+set -euo pipefail
+
+old=$(realpath "${1:?usage: bench/speed.sh OLD_BINARY NEW_BINARY [GOAL...]}")
+new=$(realpath "${2:?usage: bench/speed.sh OLD_BINARY NEW_BINARY [GOAL...]}")
+shift 2
+goals=("$@")
+[[ ${#goals[@]} -gt 0 ]] || goals=(types deep cells)
+here=$(cd "$(dirname "$0")" && pwd)
+limit=${LIMIT:-60}
+seed=${SEED:-1}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# input SPECIES GENE_LEAVES [--caterpillar]: writes a one-gene-tree input, prints its path.
+input() {
+  local path="$scratch/in-$1-$2${3:-}.nwk"
+  [[ -f $path ]] || python3 "$here/gen_trees.py" --species "$1" --genes 1 --leaves "$2" "$2" \
+    --seed "$seed" ${3:-} > "$path"
+  echo "$path"
+}
+
+# run BINARY INPUT ARGS...: prints "seconds KiB" and leaves the output in $scratch/out.
+run() {
+  local binary=$1 in=$2
+  shift 2
+  /usr/bin/time -f "%e %M" "$binary" -q -s --seed "$seed" "$@" -i "$in" > "$scratch/out" \
+    2> "$scratch/time" || { echo "FAILED"; return; }
+  tail -1 "$scratch/time"
+}
+
+# compare LABEL INPUT PREDICTED_OLD_SECONDS ARGS...: one line with both builds.
+compare() {
+  local label=$1 in=$2 predicted=$3
+  shift 3
+  local o="skipped" n same=""
+  if awk "BEGIN{exit !($predicted <= $limit)}"; then
+    o=$(run "$old" "$in" "$@")
+    cp "$scratch/out" "$scratch/out.old"
+  fi
+  n=$(run "$new" "$in" "$@")
+  if [[ $o != skipped ]]; then
+    cmp -s "$scratch/out" "$scratch/out.old" && same="same output" || same="OUTPUTS DIFFER"
+  fi
+  printf '%-44s old %-16s new %-16s %s\n' "$label" "$o" "$n" "$same"
+  last_new=${n%% *}
+}
+
+# Least-squares slope of log(time) over log(size) for "size time" lines on stdin.
+slope() {
+  awk '{x=log($1); y=log($2); n++; sx+=x; sy+=y; sxx+=x*x; sxy+=x*y}
+       END{if (n > 1) printf "%.2f", (n*sxy-sx*sy)/(n*sxx-sx*sx); else print "n/a"}'
+}
+
+for goal in "${goals[@]}"; do
+  case $goal in
+  types)
+    echo "== Distance-dependent transfer costs (seconds, peak KiB; old type 1/2 skipped when slow)"
+    for shape in balanced caterpillar; do
+      flag=""
+      [[ $shape == caterpillar ]] && flag=--caterpillar
+      for size in "250 200" "1000 300" "2000 300"; do
+        read -r s g <<< "$size"
+        in=$(input "$s" "$g" $flag)
+        for lateral in "" "--noTL --noTX"; do
+          compare "$shape $s x $g type 0 ${lateral:-TL/TX}" "$in" 0 $lateral
+          base=$last_new
+          # The scans cost about 0.4 us per cell and species node on main.
+          predicted=$(awk "BEGIN{print 4e-7 * $s * 3 * $s * 3 * $g * 2}")
+          for type in 1 2; do
+            for thr in 1 10 100; do
+              compare "  type $type thr $thr" "$in" "$predicted" --type "$type" --thr "$thr" $lateral
+              awk "BEGIN{printf \"    %.2f x type 0\n\", $last_new / ($base > 0 ? $base : 0.01)}"
+            done
+          done
+        done
+      done
+    done
+    ;;
+  deep)
+    echo "== Caterpillar species trees, 100 gene leaves"
+    for lateral in "--noTL --noTX" ""; do
+      : > "$scratch/growth"
+      for s in 10000 20000 40000; do
+        in=$(input "$s" 100 --caterpillar)
+        compare "caterpillar $s ${lateral:-TL/TX}" "$in" 0 $lateral
+        echo "$s $last_new" >> "$scratch/growth"
+      done
+      echo "  new time grows as m^$(slope < "$scratch/growth")"
+    done
+    in=$(input 100000 100 --caterpillar)
+    n=$(run "$new" "$in")
+    # Gene nodes x species nodes: a parsed node, its additional node and its dummy leaf each.
+    cells=$((199 * 3 * (2 * 100000 - 1)))
+    printf '%-44s new %-16s %s bytes per cell\n' "caterpillar 100000 TL/TX" "$n" \
+      "$(awk "BEGIN{printf \"%.1f\", ${n##* } * 1024 / $cells}")"
+    ;;
+  cells)
+    echo "== Time per cell, default options"
+    for size in "200 200" "1000 1000"; do
+      read -r s g <<< "$size"
+      in=$(input "$s" "$g")
+      compare "balanced $s x $g" "$in" 0
+      # Cells: gene nodes x species nodes (three per parsed species node with TX on).
+      awk "BEGIN{printf \"    new %.0f ns per cell\n\", $last_new * 1e9 / ((2 * $g - 1) * 3 * (2 * $s - 1))}"
+    done
+    if [[ -n ${ENGINE_BENCH:-} ]]; then
+      "$ENGINE_BENCH" --species 200 --genes 200 --limit 600
+    fi
+    ;;
+  callgrind)
+    in=$(input 100 100)
+    for binary in "$old" "$new"; do
+      valgrind --tool=callgrind --callgrind-out-file="$scratch/cg" "$binary" -q -s --seed "$seed" \
+        -i "$in" > /dev/null 2> "$scratch/cg.log"
+      printf '%-8s %s\n' "$([[ $binary == "$old" ]] && echo old || echo new)" \
+        "$(grep -o 'Collected : [0-9]*' "$scratch/cg.log" | tr -d ' ' | cut -d: -f2) instructions"
+    done
+    ;;
+  *)
+    echo "unknown goal $goal" >&2
+    exit 1
+    ;;
+  esac
+done

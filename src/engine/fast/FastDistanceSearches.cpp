@@ -1,0 +1,153 @@
+// The best-out searches of FastSearches under distance-dependent transfer costs.
+
+#include <cstdint>
+
+#include "base/Settings.h"
+#include "engine/DTLreconciliation.h"
+#include "engine/fast/FastSearches.h"
+
+bool FastSearches::distanceSetUp() {
+  if (!DistanceBuckets::covers(TYPE, THRESHOLD)) return false;
+  buckets.configure(TYPE, THRESHOLD, ADD);
+  if (distance.preparedFor(buckets, postOrder.size())) return true;
+  return distance.prepare(postOrder, buckets);
+}
+
+template <class Owner>
+void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut) {
+  auto fill = [&](auto& rows) {
+    if (!distance.fillLevels(x, rows.levels)) return false;
+    if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs);
+    rows.after.buckets.resize(distance.levelsSize());
+    rows.after.lowest.resize(postOrder.size());
+    rows.outs.resize(distance.outStackSize());
+    rows.bestOut.resize(postOrder.size());
+    return true;
+  };
+  if (fill(owner.rows64)) {
+    owner.distanceKind = Distance::Narrow;
+  } else if (fill(owner.rowsBig)) {
+    owner.distanceKind = Distance::Wide;
+  }
+}
+
+template void FastSearches::summariseDistance<FastSearches::Child>(Child&, GeneNodeRooted*, bool);
+template void FastSearches::summariseDistance<FastSearches::Lateral>(Lateral&, GeneNodeRooted*,
+                                                                     bool);
+
+bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best) {
+  if (!distanceOn) return false;
+  Distance kind = Distance::None;
+  const MinCount64* narrow = nullptr;
+  const MinCount* wide = nullptr;
+  if (Child* c = childFor(x)) {
+    kind = c->distanceKind;
+    narrow = c->rows64.bestOut.data();
+    wide = c->rowsBig.bestOut.data();
+  } else if (lateralFor(x)) {
+    const Lateral& l = lateral;
+    if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->index])
+      return false;
+    kind = l.distanceKind;
+    narrow = l.rows64.bestOut.data();
+    wide = l.rowsBig.bestOut.data();
+  }
+  if (kind == Distance::None) return false;
+  if (kind == Distance::Wide) {
+    best = wide[s->index];
+  } else {
+    best.min = narrow[s->index].min;
+    best.count = narrow[s->index].count;
+  }
+  return true;
+}
+
+template <class C>
+SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target,
+                                        const Count& r, const DistanceRows<C>& rows, bool walking) {
+  C unit = 0;
+  readCount(r, unit);  // fits: r is at most the count of the minimum
+  Child* child = walking ? nullptr : childFor(x);
+  FarRecipients& far = child ? child->far : lateral.far;
+  if (!walking) {
+    return distance.pick(
+        x, s, target, unit,
+        [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
+        [&](SpeciesNode* z, int) {
+          return rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
+        },
+        rows.bestOut, &far);
+  }
+  // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
+  // out arrays of the path are those of the walk as it stands.
+  const Lateral& l = lateral;
+  return distance.pick(
+      x, s, target, unit,
+      [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
+        return l.left[beside->index] == l.stamp ? rows.after : rows.levels;
+      },
+      [&](SpeciesNode*, int k) {
+        return rows.outs.data() + (l.path.size() - 1 - k) * distance.outWidth();
+      },
+      rows.bestOut, &far);
+}
+
+template <class C>
+void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
+  Lateral& l = lateral;
+  SpeciesNode* parent = s->parent();
+  const std::size_t level = l.path.size();
+  const int width = distance.outWidth();
+  bool known = l.inOrder && level < rows.outs.size() / width;
+  if (parent) {
+    known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->index];
+  } else {
+    known = known && l.path.empty();
+  }
+  if (known) {
+    MinCountOf<C>* out = rows.outs.data() + level * width;
+    if (!parent) {
+      distance.clearOut(out);
+      rows.bestOut[s->index].clear();
+    } else {
+      const bool second = parent->child(1) == s;
+      const MinCountOf<C>* siblingLevels = nullptr;
+      if (SpeciesNode* sibling = parent->child(second ? 0 : 1)) {
+        // A sibling on the left has been walked (and must be finished); one on the right not yet.
+        known = second ? l.left[sibling->index] == l.stamp : l.entered[sibling->index] != l.stamp;
+        siblingLevels = distance.levelsOf(second ? rows.after : rows.levels, sibling);
+      }
+      known = known && distance.stepOut(out - width, s, siblingLevels, out) &&
+              distance.evaluateOut(out, rows.bestOut[s->index]);
+    }
+  }
+  l.besideKnown[s->index] = known;
+  l.entered[s->index] = l.stamp;
+  l.path.push_back(s);
+}
+
+template <class C>
+void FastSearches::leaveDistance(SpeciesNode* s, DistanceRows<C>& rows) {
+  Lateral& l = lateral;
+  if (l.path.empty() || l.path.back() != s) {
+    l.inOrder = false;
+    return;
+  }
+  l.path.pop_back();
+  for (int i = 0; i < 2; ++i) {
+    SpeciesNode* child = s->child(i);
+    if (child && l.left[child->index] != l.stamp) return;
+  }
+  if (distance.fillLevelsAt(l.g, s, rows.after)) l.left[s->index] = l.stamp;
+}
+
+template void FastSearches::enterDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);
+template void FastSearches::enterDistance<Count>(SpeciesNode*, DistanceRows<Count>&);
+template void FastSearches::leaveDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);
+template void FastSearches::leaveDistance<Count>(SpeciesNode*, DistanceRows<Count>&);
+template SpeciesNode* FastSearches::distancePick<uint64_t>(GeneNodeRooted*, SpeciesNode*, int64_t,
+                                                           const Count&,
+                                                           const DistanceRows<uint64_t>&, bool);
+template SpeciesNode* FastSearches::distancePick<Count>(GeneNodeRooted*, SpeciesNode*, int64_t,
+                                                        const Count&, const DistanceRows<Count>&,
+                                                        bool);
