@@ -4,9 +4,9 @@
 #include <memory>
 #include <sstream>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "base/Fatal.h"
 #include "treeio/Input.h"
 
 namespace {

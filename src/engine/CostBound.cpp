@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "base/Fatal.h"
 
 // A finite cost is the cost of a partial reconciliation of a gene subtree. Per gene node it holds
 // one event (at most |D| + |T| + E, E = |ADD| x (maxDist + 1) the largest distance extra, maxDist =

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "base/Settings.h"
-#include "engine/TransferDistance.h"
 #include "engine/PickWeighted.h"
+#include "engine/TransferDistance.h"
 
 // Scan costs are formed in 64 bits: INF plus a loss term over many levels would wrap an int
 // before the run's cost bound is known to hold. Any cost that wins a comparison against a running
