@@ -53,6 +53,15 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   return true;
 }
 
+int64_t DistanceLevels::jumpKey(SpeciesNode* z, const std::vector<int64_t>& lowest) const {
+  SpeciesNode* f = z->parent();
+  if (!f) return PathMinima::NONE;
+  const SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
+  if (!c || lowest[c->index] == MinCount::NONE) return PathMinima::NONE;
+  return int64_t{config.threshold} * lowest[c->index] +
+         int64_t{config.add} * (c->depth - 2 * f->depth);
+}
+
 template <class C>
 bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize,
                                   int shift) const {
