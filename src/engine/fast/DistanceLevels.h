@@ -28,6 +28,10 @@ class DistanceLevels {
   struct Levels {
     std::vector<MinCountOf<C>> buckets;
     std::vector<int64_t> lowest;
+    /// Type 2: a tree of minima over the heavy paths (a node's heavy child has the larger
+    /// subtree), in which a node's key bounds what it and its light child's subtree can cost
+    /// (downKey). A collect follows a heavy path by jumps instead of level by level.
+    std::vector<int64_t> down;
   };
   template <class C>
   using Outs = std::vector<MinCountOf<C>>;
@@ -58,6 +62,19 @@ class DistanceLevels {
   int longestPath() const { return maxPath; }
   /// The key of z on the path of a pick (see Jumps), from the least costs of the subtrees.
   int64_t jumpKey(SpeciesNode* z, const std::vector<int64_t>& lowest) const;
+  /// Whether collects jump along heavy paths (type 2, extras that never fall).
+  bool jumpsDown() const { return ready && config.type == 2 && config.add >= 0; }
+  /// The heavy-path keys of every node, from x's current rows and levels.lowest.
+  template <class C>
+  void fillDown(GeneNodeRooted* x, Levels<C>& levels) const;
+  /// The heavy-path key of z again, once x's cost at z and levels.lowest of its children are final.
+  template <class C>
+  void updateDown(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  /// Room for the heavy-path keys, none of them set yet.
+  template <class C>
+  void clearDown(Levels<C>& levels) const {
+    levels.down.assign(2 * static_cast<std::size_t>(downSize), INT64_MAX);
+  }
   std::size_t nodeCount() const { return offset.size(); }
 
   /// The level arrays of every node from x's current rows.
@@ -131,6 +148,16 @@ class DistanceLevels {
   bool ready = false;
   std::vector<int> offset, size;
   std::vector<int> step;  ///< depth levels from the parent
+  /// Heavy paths: every node's place in an order that keeps each heavy path together (top first),
+  /// the place of the bottom of its path, its light child, and the node at each place.
+  std::vector<int> heavyPlace, heavyEnd;
+  std::vector<SpeciesNode*> lightChild, atHeavyPlace;
+  int downSize = 1;  ///< first leaf of the trees of minima; a power of two
+  /// The key of z: threshold x cost + ADD x depth, least over z itself and its light child's
+  /// subtree; a recipient at cost target in there needs it no higher than the bound of the collect.
+  int64_t downKey(GeneNodeRooted* x, SpeciesNode* z, const std::vector<int64_t>& lowest) const;
+  /// The first place in lo..hi whose key is at most bound; -1 when there is none.
+  long firstDown(const std::vector<int64_t>& down, long lo, long hi, int64_t bound) const;
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;

@@ -28,7 +28,18 @@ template <class Owner>
 void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut) {
   auto fill = [&](auto& rows) {
     if (!distance.fillLevels(x, rows.levels)) return false;
+    if (distance.jumpsDown()) {
+      distance.fillDown(x, rows.levels);
+    } else {
+      rows.levels.down.clear();
+    }
     if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs);
+    // The walk sets the keys of the nodes it leaves.
+    if (distance.jumpsDown()) {
+      distance.clearDown(rows.after);
+    } else {
+      rows.after.down.clear();
+    }
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
     rows.outs.resize(distance.outStackSize());
@@ -157,7 +168,9 @@ void FastSearches::leaveDistance(SpeciesNode* s, DistanceRows<C>& rows) {
     SpeciesNode* child = s->child(i);
     if (child && l.left[child->index] != l.stamp) return;
   }
-  if (distance.fillLevelsAt(l.g, s, rows.after)) l.left[s->index] = l.stamp;
+  if (!distance.fillLevelsAt(l.g, s, rows.after)) return;
+  if (!rows.after.down.empty()) distance.updateDown(l.g, s, rows.after);
+  l.left[s->index] = l.stamp;
 }
 
 template void FastSearches::enterDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);
