@@ -148,8 +148,8 @@ TEST(PathMinimaTest, LastPlaceAtMostABoundMatchesAScan) {
     path.reserve(static_cast<std::size_t>(capacity));
     std::vector<int64_t> keys;
     for (int step = 0; step < 300; ++step) {
-      if (!keys.empty() && (keys.size() == static_cast<std::size_t>(capacity) ||
-                            uniform(rng, 0, 2) == 0)) {
+      if (!keys.empty() &&
+          (keys.size() == static_cast<std::size_t>(capacity) || uniform(rng, 0, 2) == 0)) {
         keys.pop_back();
         path.pop();
       } else {

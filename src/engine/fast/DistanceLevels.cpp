@@ -123,7 +123,8 @@ template <class C>
 void DistanceLevels::updateDown(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   int j = downSize + heavyPlace[z->index];
   levels.down[j] = downKey(x, z, levels.lowest);
-  for (j /= 2; j >= 1; j /= 2) levels.down[j] = std::min(levels.down[2 * j], levels.down[2 * j + 1]);
+  for (j /= 2; j >= 1; j /= 2)
+    levels.down[j] = std::min(levels.down[2 * j], levels.down[2 * j + 1]);
 }
 
 long DistanceLevels::firstDown(const std::vector<int64_t>& down, long lo, long hi,

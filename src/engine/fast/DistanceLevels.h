@@ -113,8 +113,7 @@ class DistanceLevels {
   /// skip the nodes whose sibling subtrees cannot reach the target.
   template <class C, class LevelsFor, class OutOf>
   SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r, LevelsFor levelsFor,
-                    OutOf outOf, const Outs<C>& bestOut, FarRecipients* far,
-                    const Jumps& jumps);
+                    OutOf outOf, const Outs<C>& bestOut, FarRecipients* far, const Jumps& jumps);
 
  private:
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
@@ -180,8 +179,8 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
   const bool jumping = config.type == 2 && config.add >= 0 && jumps.path && jumps.keys &&
                        !jumps.path->empty() && jumps.path->back() == s &&
                        jumps.keys->size() == jumps.path->size();
-  const int64_t bound = int64_t{config.threshold} * target -
-                        int64_t{config.add} * (s->depth - config.threshold + 1);
+  const int64_t bound =
+      int64_t{config.threshold} * target - int64_t{config.add} * (s->depth - config.threshold + 1);
   long place = jumping ? static_cast<long>(jumps.path->size()) - 1 : 0;
   int k = 0;
   int visits = 0;
