@@ -105,11 +105,11 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
       if (picked.variant == 1) {
         c.leftSpecies = in(a, s);
         c.rightSpecies = out(b, s);
-        c.recipient = c.rightSpecies;
+        c.sentChild = 1;
       } else {
         c.rightSpecies = in(b, s);
         c.leftSpecies = out(a, s);
-        c.recipient = c.leftSpecies;
+        c.sentChild = 0;
       }
       break;
     default:  // no other event is offered by the cost pass
