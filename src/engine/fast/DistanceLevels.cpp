@@ -20,7 +20,9 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   offset.assign(m, 0);
   size.assign(m, 0);
   step.assign(m, 0);
-  std::vector<int> height(m, 0), path(m, 1);
+  std::vector<int> height(m, 0);
+  std::vector<int>& path = pathNodes;
+  path.assign(m, 1);
   int maxDepth = 0;
   for (SpeciesNode* z : postOrder) {
     int h = 0;
@@ -46,6 +48,41 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     if (z->parent()) path[z->index] = path[z->parent()->index] + 1;
     maxPath = std::max(maxPath, path[z->index]);
   }
+  // Heavy paths: each node continues into the child with the larger subtree.
+  std::vector<int> nodesBelow(m, 1), heavy(m, -1);
+  for (SpeciesNode* z : postOrder) {
+    for (int i = 0; i < 2; ++i) {
+      SpeciesNode* child = z->child(i);
+      if (!child) continue;
+      nodesBelow[z->index] += nodesBelow[child->index];
+      if (heavy[z->index] < 0 || nodesBelow[child->index] > nodesBelow[heavy[z->index]])
+        heavy[z->index] = child->index;
+    }
+  }
+  heavyOrder.clear();
+  heavyAt.assign(m, 0);
+  heavyEnd.assign(m, 0);
+  for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
+    SpeciesNode* top = *it;
+    if (top->parent() && heavy[top->parent()->index] == top->index) continue;
+    const int first = static_cast<int>(heavyOrder.size());
+    for (int z = top->index; z >= 0; z = heavy[z]) {
+      heavyAt[z] = static_cast<int>(heavyOrder.size());
+      heavyOrder.push_back(z);
+    }
+    for (int p = first; p < static_cast<int>(heavyOrder.size()); ++p)
+      heavyEnd[heavyOrder[p]] = static_cast<int>(heavyOrder.size());
+  }
+  jump.assign(1, std::vector<int>(m, -1));
+  for (SpeciesNode* z : postOrder) {
+    if (z->parent()) jump[0][z->index] = z->parent()->index;
+  }
+  while ((1 << jump.size()) < maxPath) {
+    const std::vector<int>& below = jump.back();
+    std::vector<int> next(m, -1);
+    for (std::size_t i = 0; i < m; ++i) next[i] = below[i] < 0 ? -1 : below[below[i]];
+    jump.push_back(std::move(next));
+  }
   // No two nodes lie further apart than twice the deepest depth.
   outSize = std::min(2 * maxDepth + 1, config.width);
   if (m * outSize > MAX_LEVELS) return false;
@@ -56,18 +93,32 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
 template <class C>
 bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize,
                                   int shift) const {
-  for (int i = 0; i < fromSize; ++i) {
-    if (from[i].min == MinCountOf<C>::NONE) continue;
-    int j = i;
-    int64_t carry = 0;
-    for (int k = 0; k < shift; ++k) {
-      int64_t c = 0;
-      j = config.up(j, c);
-      carry += c;
+  // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
+  // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
+  const int T = config.threshold;
+  auto offerRange = [&](int lo, int hi, int to, int64_t carry) {
+    for (int i = lo; i < hi; ++i) {
+      if (from[i].min != MinCountOf<C>::NONE &&
+          !into[i + to].offer(from[i].min + carry, from[i].count))
+        return false;
     }
-    if (!into[j].offer(from[i].min + carry, from[i].count)) return false;
+    return true;
+  };
+  if (config.type == 1) {
+    const int moved = std::min(fromSize, std::max(T - shift, 0));
+    if (!offerRange(0, moved, shift, 0)) return false;
+    for (int i = moved; i < fromSize; ++i) {
+      if (from[i].min != MinCountOf<C>::NONE && !into[T].offer(from[i].min, from[i].count))
+        return false;
+    }
+    return true;
   }
-  return true;
+  const int wraps = shift / T;
+  const int rest = shift % T;
+  const int64_t carry = int64_t{config.add} * wraps;
+  const int moved = std::min(fromSize, T - rest);
+  return offerRange(0, moved, rest, carry) &&
+         offerRange(moved, fromSize, rest - T, carry + config.add);
 }
 
 template <class C>
@@ -117,9 +168,11 @@ bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
 template <class C>
 bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const {
   best.clear();
+  // Seen from the origin itself, only the members past the threshold pay (ADD once).
+  const int cut = std::min(config.threshold, outSize);
   for (int i = 0; i < outSize; ++i) {
     if (out[i].min != MinCountOf<C>::NONE &&
-        !best.offer(out[i].min + config.extraAt(i, 0), out[i].count))
+        !best.offer(out[i].min + (i < cut ? 0 : config.add), out[i].count))
       return false;
   }
   return true;
@@ -150,6 +203,14 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
 }
 
 template <>
+std::vector<DistanceLevels::Stretch<uint64_t>>& DistanceLevels::stretchesOf<uint64_t>() {
+  return stretches64;
+}
+template <>
+std::vector<DistanceLevels::Stretch<Count>>& DistanceLevels::stretchesOf<Count>() {
+  return stretchesBig;
+}
+template <>
 std::vector<std::pair<int, uint64_t>>& DistanceLevels::found<uint64_t>() {
   return found64;
 }
@@ -159,9 +220,19 @@ std::vector<std::pair<int, Count>>& DistanceLevels::found<Count>() {
 }
 
 template <class C>
+void DistanceLevels::offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target) {
+  const CostRow& row = *engine.costRows[x->index];
+  const int j = z->index;
+  if (j != 0 && std::min(row.placed[j], row.lateral[j]) + config.extraOf(d) == target) {
+    C k = 0;
+    readCount(row.count[j], k);  // fits: it is part of a sum that does
+    found<C>().push_back({j, k});
+  }
+}
+
+template <class C>
 void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target,
                              const Levels<C>& levels, FarRecipients* far) {
-  const CostRow& row = *engine.costRows[x->index];
   walk.clear();
   walk.push_back({c, a0});
   while (!walk.empty()) {
@@ -173,16 +244,72 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     if (config.add >= 0 && levels.lowest[j] + config.extraOf(d) > target) continue;
     // A subtree that far from s pays one extra all through.
     if (far && d >= config.threshold && far->addSubtree(z)) continue;
+    if (heavyEnd[j] - heavyAt[j] > LONG_HEAVY) {
+      descendHeavy(x, z, d, target, levels, far);
+      continue;
+    }
     // The exact test reads the whole level array; on wide ones the bound above has to do.
     if (size[j] <= 8 && cheapestFrom(levels.buckets.data() + offset[j], size[j], d) != target)
       continue;
-    if (j != 0 && std::min(row.placed[j], row.lateral[j]) + config.extraOf(d) == target) {
-      C k = 0;
-      readCount(row.count[j], k);  // fits: it is part of a sum that does
-      found<C>().push_back({j, k});
-    }
+    offerFound<C>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->child(i)) walk.push_back({child, d + step[child->index]});
+    }
+  }
+}
+
+template <class C>
+void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target,
+                                  const Levels<C>& levels, FarRecipients* far) {
+  const int first = heavyAt[z->index];
+  const int pathEnd = heavyEnd[z->index];
+  int end = pathEnd;
+  auto nodeOn = [&](int p) { return nodeAt(heavyOrder[p]); };
+  auto distanceOf = [&](int p) { return d + nodeOn(p)->depth - z->depth; };
+  if (far) {
+    // From the first node THRESHOLD levels away, the rest of the path's subtree pays ADD.
+    int lo = first, hi = end;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (distanceOf(mid) >= config.threshold) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    if (lo < end && far->addSubtree(nodeOn(lo))) end = lo;
+  }
+  // Fits: part of the best-out count of the donor.
+  auto unitsBelow = [&](int p) {
+    if (p == pathEnd) return C(0);
+    const int i = heavyOrder[p];
+    return unitsFrom(levels.buckets.data() + offset[i], size[i], distanceOf(p), target);
+  };
+  // Stretches [lo, hi) of the path whose units below lo and hi differ, with those units.
+  std::vector<Stretch<C>>& stretches = stretchesOf<C>();
+  stretches.clear();
+  stretches.push_back({first, end, unitsBelow(first), unitsBelow(end)});
+  while (!stretches.empty()) {
+    const Stretch<C> st = stretches.back();
+    stretches.pop_back();
+    if (st.below == st.after) continue;
+    if (st.hi - st.lo > 2) {
+      const int mid = st.lo + (st.hi - st.lo) / 2;
+      const C atMid = unitsBelow(mid);
+      stretches.push_back({mid, st.hi, atMid, st.after});
+      stretches.push_back({st.lo, mid, st.below, atMid});
+      continue;
+    }
+    for (int p = st.lo; p < st.hi; ++p) {
+      // The node itself, and its light child's subtree.
+      SpeciesNode* y = nodeOn(p);
+      const int dy = distanceOf(p);
+      offerFound<C>(x, y, dy, target);
+      for (int i = 0; i < 2; ++i) {
+        SpeciesNode* child = y->child(i);
+        if (child && (p + 1 >= heavyEnd[y->index] || heavyOrder[p + 1] != child->index))
+          walk.push_back({child, dy + step[child->index]});
+      }
     }
   }
 }
@@ -228,6 +355,8 @@ template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, Spe
                                                 MinCountOf<uint64_t>*) const;
 template bool DistanceLevels::evaluateOut<uint64_t>(const MinCountOf<uint64_t>*,
                                                     MinCountOf<uint64_t>&) const;
+template void DistanceLevels::descendHeavy<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                                     const Levels<uint64_t>&, FarRecipients*);
 template void DistanceLevels::collect<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
                                                 const Levels<uint64_t>&, FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<uint64_t>(int64_t, uint64_t, FarRecipients&);
@@ -240,6 +369,8 @@ template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNo
                                              const MinCountOf<Count>*, MinCountOf<Count>*) const;
 template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,
                                                  MinCountOf<Count>&) const;
+template void DistanceLevels::descendHeavy<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                                  const Levels<Count>&, FarRecipients*);
 template void DistanceLevels::collect<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
                                              const Levels<Count>&, FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<Count>(int64_t, Count, FarRecipients&);

@@ -87,12 +87,36 @@ class DistanceLevels {
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
   template <class C>
   int64_t cheapestFrom(const MinCountOf<C>* buckets, int n, int a0) const {
+    int cut = 0;
+    int64_t base = 0;
+    config.extrasAt(a0, cut, base);
+    cut = std::min(cut, n);
+    int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
+    for (int i = 0; i < cut; ++i) low = std::min(low, buckets[i].min);
+    for (int i = cut; i < n; ++i) high = std::min(high, buckets[i].min);
     int64_t cheapest = MinCountOf<C>::NONE;
-    for (int i = 0; i < n; ++i) {
-      if (buckets[i].min != MinCountOf<C>::NONE)
-        cheapest = std::min(cheapest, buckets[i].min + config.extraAt(i, a0));
-    }
+    if (low != MinCountOf<C>::NONE) cheapest = low + base;
+    if (high != MinCountOf<C>::NONE) cheapest = std::min(cheapest, high + base + config.add);
     return cheapest;
+  }
+  /// The units of count of the members of a bucket array (origin a0 levels from the donor) whose
+  /// cost with its extra is target, when none costs less.
+  template <class C>
+  C unitsFrom(const MinCountOf<C>* buckets, int n, int a0, int64_t target) const {
+    int cut = 0;
+    int64_t base = 0;
+    config.extrasAt(a0, cut, base);
+    cut = std::min(cut, n);
+    C units = 0;
+    for (int i = 0; i < cut; ++i) {
+      if (buckets[i].min != MinCountOf<C>::NONE && buckets[i].min + base == target)
+        units += buckets[i].count;
+    }
+    for (int i = cut; i < n; ++i) {
+      if (buckets[i].min != MinCountOf<C>::NONE && buckets[i].min + base + config.add == target)
+        units += buckets[i].count;
+    }
+    return units;
   }
   template <class C>
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
@@ -100,12 +124,37 @@ class DistanceLevels {
   template <class C>
   void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels,
                FarRecipients* far);
+  /// Collects along the heavy path down from z (z at distance d from the donor): where the units at
+  /// the target below the path's nodes drop, the node there or its light subtree holds some.
+  template <class C>
+  void descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target,
+                    const Levels<C>& levels, FarRecipients* far);
+  template <class C>
+  void offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target);
   /// The pick among the nodes found and those gathered by far, in position order.
   template <class C>
   SpeciesNode* pickWithFar(int64_t target, C r, FarRecipients& far);
   template <class C>
   SpeciesNode* pickFound(C r);
   SpeciesNode* nodeAt(int position) const;
+  /// The node k steps above s.
+  SpeciesNode* ancestor(SpeciesNode* s, int k) const {
+    int z = s->index;
+    for (int j = 0; k > 0; ++j, k >>= 1) {
+      if (k & 1) z = jump[j][z];
+    }
+    return nodeAt(z);
+  }
+  /// Collects beside the path nodes lo..hi-1 steps above s, given the units at the target beside
+  /// the nodes lo and hi steps above it.
+  template <class C, class CountAt, class CollectBeside>
+  void halve(int lo, int hi, const C& unitsLo, const C& unitsHi, CountAt& countAt,
+             CollectBeside& collectBeside, SpeciesNode* s);
+
+  /// Heavy paths longer than this many nodes are halved rather than walked down.
+  static constexpr int LONG_HEAVY = 8;
+  /// Paths up to this many steps are walked; longer ones halved.
+  static constexpr int SHORT_PATH = 8;
   template <class C>
   std::vector<std::pair<int, C>>& found();
 
@@ -118,7 +167,21 @@ class DistanceLevels {
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
+  std::vector<int> pathNodes;          ///< nodes from the root down to the node, both included
+  std::vector<std::vector<int>> jump;  ///< [j][index]: the index 2^j steps up, -1 beyond the root
   std::vector<std::pair<SpeciesNode*, int>> walk;
+  std::vector<int> heavyOrder;  ///< heavy paths (child with the larger subtree), top to bottom
+  std::vector<int> heavyAt;     ///< by index: the node's place in heavyOrder
+  std::vector<int> heavyEnd;    ///< by index: one past the end of its heavy path in heavyOrder
+  template <class C>
+  struct Stretch {
+    int lo, hi;      ///< places in heavyOrder
+    C below, after;  ///< units at the target below lo and below hi
+  };
+  template <class C>
+  std::vector<Stretch<C>>& stretchesOf();
+  std::vector<Stretch<uint64_t>> stretches64;  ///< descendHeavy: the stretches left to halve
+  std::vector<Stretch<Count>> stretchesBig;
   std::vector<std::pair<int, uint64_t>> found64;  ///< position, count
   std::vector<std::pair<int, Count>> foundBig;
 };
@@ -133,18 +196,66 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
   } else {
     far = nullptr;
   }
-  int k = 0;
-  for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
-    // Everything beside z, seen from s, costs more than the target: nothing left above. With
-    // extras that never fall with the distance, seen from z it costs no more; the exact test
-    // costs a whole out array, so it is made only now and then.
-    if (config.add >= 0 && bestOut[z->index].min > target) break;
-    if (k % 16 == 0 && cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
-    if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
+  auto collectBeside = [&](SpeciesNode* z) {
     SpeciesNode* f = z->parent();
     SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
     if (c) collect(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c), far);
+  };
+  const int steps = pathNodes[s->index] - 1;  // from s up to the root
+  if (steps > SHORT_PATH) {
+    // Long paths: the subtrees beside the path that hold a node at the target are where the count
+    // at the target beside the path's nodes drops, so halving finds them without walking the path.
+    int end = steps;
+    if (far) {
+      // Everything beside the first node THRESHOLD levels above s pays ADD.
+      SpeciesNode* top = s;
+      int k = 0;
+      for (int j = static_cast<int>(jump.size()) - 1; j >= 0; --j) {
+        const int a = jump[j][top->index];
+        if (a >= 0 && s->depth - nodeAt(a)->depth < config.threshold) {
+          top = nodeAt(a);
+          k += 1 << j;
+        }
+      }
+      if (k + 1 < steps && far->addBeside(top->parent())) end = k + 1;
+    }
+    // Fits: part of the best-out count of s.
+    auto countAt = [&](int k) {
+      if (k == steps) return C(0);
+      SpeciesNode* z = ancestor(s, k);
+      // Seen from z, nothing beside it costs more than seen from s.
+      if (config.add >= 0 && bestOut[z->index].min > target) return C(0);
+      return unitsFrom(outOf(z, k), outSize, s->depth - z->depth, target);
+    };
+    halve(0, end, countAt(0), countAt(end), countAt, collectBeside, s);
+  } else {
+    int k = 0;
+    for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
+      // Everything beside z, seen from s, costs more than the target: nothing left above. With
+      // extras that never fall with the distance, seen from z it costs no more; the exact test
+      // costs a whole out array, so it is made only now and then.
+      if (config.add >= 0 && bestOut[z->index].min > target) break;
+      if (k % 16 == 0 && cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
+      if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
+      collectBeside(z);
+    }
   }
   if (far && !far->empty()) return pickWithFar(target, r, *far);
   return pickFound(r);
+}
+
+template <class C, class CountAt, class CollectBeside>
+void DistanceLevels::halve(int lo, int hi, const C& unitsLo, const C& unitsHi, CountAt& countAt,
+                           CollectBeside& collectBeside, SpeciesNode* s) {
+  if (unitsLo == unitsHi) return;
+  // A short stretch costs less walked than halved: each halving reads a whole out array.
+  if ((hi - lo) * 4 <= outSize || hi == lo + 1) {
+    SpeciesNode* z = ancestor(s, lo);
+    for (int k = lo; k < hi; ++k, z = z->parent()) collectBeside(z);
+    return;
+  }
+  const int mid = lo + (hi - lo) / 2;
+  const C unitsMid = countAt(mid);
+  halve(lo, mid, unitsLo, unitsMid, countAt, collectBeside, s);
+  halve(mid, hi, unitsMid, unitsHi, countAt, collectBeside, s);
 }
