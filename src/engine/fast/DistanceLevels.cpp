@@ -60,6 +60,8 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     }
   }
   heavyOrder.clear();
+  heavyHead.clear();
+  heavyDepth.clear();
   heavyAt.assign(m, 0);
   heavyEnd.assign(m, 0);
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
@@ -70,18 +72,16 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
       heavyAt[z] = static_cast<int>(heavyOrder.size());
       heavyOrder.push_back(z);
     }
-    for (int p = first; p < static_cast<int>(heavyOrder.size()); ++p)
+    for (int p = first; p < static_cast<int>(heavyOrder.size()); ++p) {
       heavyEnd[heavyOrder[p]] = static_cast<int>(heavyOrder.size());
+      heavyHead.push_back(first);
+      heavyDepth.push_back(0);
+    }
   }
-  jump.assign(1, std::vector<int>(m, -1));
+  parentOf.assign(m, -1);
   for (SpeciesNode* z : postOrder) {
-    if (z->parent()) jump[0][z->index] = z->parent()->index;
-  }
-  while ((1 << jump.size()) < maxPath) {
-    const std::vector<int>& below = jump.back();
-    std::vector<int> next(m, -1);
-    for (std::size_t i = 0; i < m; ++i) next[i] = below[i] < 0 ? -1 : below[below[i]];
-    jump.push_back(std::move(next));
+    if (z->parent()) parentOf[z->index] = z->parent()->index;
+    heavyDepth[heavyAt[z->index]] = z->depth;
   }
   // No two nodes lie further apart than twice the deepest depth.
   outSize = std::min(2 * maxDepth + 1, config.width);
@@ -265,7 +265,7 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
   const int pathEnd = heavyEnd[z->index];
   int end = pathEnd;
   auto nodeOn = [&](int p) { return nodeAt(heavyOrder[p]); };
-  auto distanceOf = [&](int p) { return d + nodeOn(p)->depth - z->depth; };
+  auto distanceOf = [&](int p) { return d + heavyDepth[p] - z->depth; };
   if (far) {
     // From the first node THRESHOLD levels away, the rest of the path's subtree pays ADD.
     int lo = first, hi = end;
@@ -315,6 +315,34 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
 }
 
 SpeciesNode* DistanceLevels::nodeAt(int position) const { return engine.speciesAt(position); }
+
+int DistanceLevels::stepsToLevels(SpeciesNode* s, int levels) const {
+  const int limit = s->depth - levels;
+  int k = 0;
+  int p = heavyAt[s->index];
+  for (;;) {
+    const int head = heavyHead[p];
+    if (heavyDepth[head] > limit) {
+      // The whole stretch up to the path's top lies closer.
+      k += p - head + 1;
+      const int up = parentOf[heavyOrder[head]];
+      if (up < 0) return k;
+      p = heavyAt[up];
+      continue;
+    }
+    // Depths grow down the path: the lowest place on it at most limit deep.
+    int lo = head, hi = p;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo + 1) / 2;
+      if (heavyDepth[mid] <= limit) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return k + (p - lo);
+  }
+}
 
 template <class C>
 SpeciesNode* DistanceLevels::pickWithFar(int64_t target, C r, FarRecipients& far) {

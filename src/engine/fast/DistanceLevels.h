@@ -137,14 +137,18 @@ class DistanceLevels {
   template <class C>
   SpeciesNode* pickFound(C r);
   SpeciesNode* nodeAt(int position) const;
-  /// The node k steps above s.
+  /// The node k steps above s (at most as many as there are), up the heavy paths.
   SpeciesNode* ancestor(SpeciesNode* s, int k) const {
-    int z = s->index;
-    for (int j = 0; k > 0; ++j, k >>= 1) {
-      if (k & 1) z = jump[j][z];
+    int p = heavyAt[s->index];
+    while (p - heavyHead[p] < k) {
+      k -= p - heavyHead[p] + 1;
+      p = heavyAt[parentOf[heavyOrder[heavyHead[p]]]];
     }
-    return nodeAt(z);
+    return nodeAt(heavyOrder[p - k]);
   }
+  /// The fewest steps above s to a node at least levels depth levels above it; more steps than
+  /// there are when there is none.
+  int stepsToLevels(SpeciesNode* s, int levels) const;
   /// Collects beside the path nodes lo..hi-1 steps above s, given the units at the target beside
   /// the nodes lo and hi steps above it.
   template <class C, class CountAt, class CollectBeside>
@@ -167,12 +171,14 @@ class DistanceLevels {
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
-  std::vector<int> pathNodes;          ///< nodes from the root down to the node, both included
-  std::vector<std::vector<int>> jump;  ///< [j][index]: the index 2^j steps up, -1 beyond the root
+  std::vector<int> pathNodes;  ///< nodes from the root down to the node, both included
+  std::vector<int> parentOf;   ///< by index, -1 at the root
   std::vector<std::pair<SpeciesNode*, int>> walk;
   std::vector<int> heavyOrder;  ///< heavy paths (child with the larger subtree), top to bottom
   std::vector<int> heavyAt;     ///< by index: the node's place in heavyOrder
   std::vector<int> heavyEnd;    ///< by index: one past the end of its heavy path in heavyOrder
+  std::vector<int> heavyHead;   ///< by place in heavyOrder: the place of its path's top
+  std::vector<int> heavyDepth;  ///< by place in heavyOrder: the node's depth
   template <class C>
   struct Stretch {
     int lo, hi;      ///< places in heavyOrder
@@ -208,16 +214,8 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
     int end = steps;
     if (far) {
       // Everything beside the first node THRESHOLD levels above s pays ADD.
-      SpeciesNode* top = s;
-      int k = 0;
-      for (int j = static_cast<int>(jump.size()) - 1; j >= 0; --j) {
-        const int a = jump[j][top->index];
-        if (a >= 0 && s->depth - nodeAt(a)->depth < config.threshold) {
-          top = nodeAt(a);
-          k += 1 << j;
-        }
-      }
-      if (k + 1 < steps && far->addBeside(top->parent())) end = k + 1;
+      const int k = stepsToLevels(s, config.threshold);
+      if (k < steps && far->addBeside(ancestor(s, k))) end = k;
     }
     // Fits: part of the best-out count of s.
     auto countAt = [&](int k) {
