@@ -122,21 +122,69 @@ bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from
 }
 
 template <class C>
+bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from,
+                                 int fromSize, int shift) const {
+  // What mergeShifted() leaves in a cleared array of n buckets, each bucket written once. Below a
+  // full array no bucket moves past the end: a subtree of height h has at most h + 1 levels.
+  const int T = config.threshold;
+  // Buckets lo..hi-1 from from[lo - by], cleared where that lies outside from.
+  auto moveTo = [&](int lo, int hi, int by, int64_t carry) {
+    for (int j = lo; j < hi; ++j) {
+      const int i = j - by;
+      if (i < 0 || i >= fromSize) {
+        into[j].clear();
+      } else if (carry == 0 || from[i].min == MinCountOf<C>::NONE) {
+        into[j] = from[i];
+      } else {
+        into[j].min = from[i].min + carry;
+        into[j].count = from[i].count;
+      }
+    }
+  };
+  if (config.type == 1) {
+    const bool lumped = n == T + 1;
+    moveTo(0, lumped ? T : n, shift, 0);
+    if (lumped) {
+      into[T].clear();
+      for (int i = std::max(T - shift, 0); i < fromSize; ++i) {
+        if (from[i].min != MinCountOf<C>::NONE && !into[T].offer(from[i].min, from[i].count))
+          return false;
+      }
+    }
+    return true;
+  }
+  if (n < T) {
+    moveTo(0, n, shift, 0);
+    return true;
+  }
+  const int rest = shift % T;
+  const int64_t carry = int64_t{config.add} * (shift / T);
+  moveTo(0, rest, rest - T, carry + config.add);
+  moveTo(rest, n, rest, carry);
+  return true;
+}
+
+template <class C>
 bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
-  for (int i = 0; i < n; ++i) here[i].clear();
+  SpeciesNode* first = z->child(0) ? z->child(0) : z->child(1);
+  if (first) {
+    if (!copyShifted(here, n, levelsOf(levels, first), size[first->index], first->depth - z->depth))
+      return false;
+  } else {
+    for (int i = 0; i < n; ++i) here[i].clear();
+  }
   // The node at position 0 is never a recipient.
   if (z->index != 0) {
-    if (!readCount(engine.countAt(x, z), here[0].count)) return false;
-    here[0].min = engine.bestCostAt(x, z);
-  }
-  for (int i = 0; i < 2; ++i) {
-    SpeciesNode* child = z->child(i);
-    if (child &&
-        !mergeShifted(here, levelsOf(levels, child), size[child->index], child->depth - z->depth))
+    C own = 0;
+    if (!readCount(engine.countAt(x, z), own) || !here[0].offer(engine.bestCostAt(x, z), own))
       return false;
   }
+  SpeciesNode* second = z->child(1);
+  if (second && second != first &&
+      !mergeShifted(here, levelsOf(levels, second), size[second->index], second->depth - z->depth))
+    return false;
   int64_t lowest = MinCountOf<C>::NONE;
   for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
   levels.lowest[z->index] = lowest;
@@ -158,8 +206,7 @@ bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
                              const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parent();
   const int down = step[z->index];
-  clearOut(out);
-  if (!mergeShifted(out, parentOut, outSize, down)) return false;
+  if (!copyShifted(out, outSize, parentOut, outSize, down)) return false;
   if (!siblingLevels) return true;
   SpeciesNode* c = p->child(0) == z ? p->child(1) : p->child(0);
   return mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
@@ -170,9 +217,18 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
   best.clear();
   // Seen from the origin itself, only the members past the threshold pay (ADD once).
   const int cut = std::min(config.threshold, outSize);
-  for (int i = 0; i < outSize; ++i) {
-    if (out[i].min != MinCountOf<C>::NONE &&
-        !best.offer(out[i].min + (i < cut ? 0 : config.add), out[i].count))
+  int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
+  for (int i = 0; i < cut; ++i) low = std::min(low, out[i].min);
+  for (int i = cut; i < outSize; ++i) high = std::min(high, out[i].min);
+  if (low != MinCountOf<C>::NONE) best.min = low;
+  if (high != MinCountOf<C>::NONE) best.min = std::min(best.min, high + config.add);
+  if (best.min == MinCountOf<C>::NONE) return true;
+  for (int i = 0; i < cut; ++i) {
+    if (out[i].min == best.min && !addCount(best.count, out[i].count)) return false;
+  }
+  for (int i = cut; i < outSize; ++i) {
+    if (high != MinCountOf<C>::NONE && out[i].min != MinCountOf<C>::NONE &&
+        out[i].min + config.add == best.min && !addCount(best.count, out[i].count))
       return false;
   }
   return true;

@@ -120,6 +120,10 @@ class DistanceLevels {
   }
   template <class C>
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
+  /// The same into n buckets that are overwritten rather than merged into.
+  template <class C>
+  bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
+                   int shift) const;
   /// Adds the nodes of c's subtree (c at distance a0 from the donor) whose cost is target.
   template <class C>
   void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels,
