@@ -84,6 +84,13 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     heavyDepth[heavyAt[z->index]] = z->depth;
   }
   // No two nodes lie further apart than twice the deepest depth.
+  cutAt.resize(2 * maxDepth + 2);
+  baseAt.resize(cutAt.size());
+  extraAt.resize(cutAt.size());
+  for (std::size_t d = 0; d < cutAt.size(); ++d) {
+    config.extrasAt(static_cast<int>(d), cutAt[d], baseAt[d]);
+    extraAt[d] = config.extraOf(static_cast<int>(d));
+  }
   outSize = std::min(2 * maxDepth + 1, config.width);
   if (m * outSize > MAX_LEVELS) return false;
   ready = true;
@@ -279,7 +286,7 @@ template <class C>
 void DistanceLevels::offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target) {
   const CostRow& row = *engine.costRows[x->index];
   const int j = z->index;
-  if (j != 0 && std::min(row.placed[j], row.lateral[j]) + config.extraOf(d) == target) {
+  if (j != 0 && std::min(row.placed[j], row.lateral[j]) + extraOf(d) == target) {
     C k = 0;
     readCount(row.count[j], k);  // fits: it is part of a sum that does
     found<C>().push_back({j, k});
@@ -297,7 +304,7 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     const int j = z->index;
     // Only a subtree whose cheapest member reaches the target can hold a candidate; with extras
     // that never fall with the distance, its least cost plus the extra at its top bounds that.
-    if (config.add >= 0 && levels.lowest[j] + config.extraOf(d) > target) continue;
+    if (config.add >= 0 && levels.lowest[j] + extraOf(d) > target) continue;
     // A subtree that far from s pays one extra all through.
     if (far && d >= config.threshold && far->addSubtree(z)) continue;
     if (heavyEnd[j] - heavyAt[j] > LONG_HEAVY) {

@@ -85,11 +85,23 @@ class DistanceLevels {
 
  private:
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
+  /// DistanceBuckets::extrasAt() and extraOf() from tables: the picks ask them at every node.
+  void extrasAt(int a0, int& cut, int64_t& base) const {
+    if (a0 >= 0 && a0 < static_cast<int>(cutAt.size())) {
+      cut = cutAt[a0];
+      base = baseAt[a0];
+      return;
+    }
+    config.extrasAt(a0, cut, base);
+  }
+  int64_t extraOf(int d) const {
+    return d >= 0 && d < static_cast<int>(extraAt.size()) ? extraAt[d] : config.extraOf(d);
+  }
   template <class C>
   int64_t cheapestFrom(const MinCountOf<C>* buckets, int n, int a0) const {
     int cut = 0;
     int64_t base = 0;
-    config.extrasAt(a0, cut, base);
+    extrasAt(a0, cut, base);
     cut = std::min(cut, n);
     int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
     for (int i = 0; i < cut; ++i) low = std::min(low, buckets[i].min);
@@ -105,7 +117,7 @@ class DistanceLevels {
   C unitsFrom(const MinCountOf<C>* buckets, int n, int a0, int64_t target) const {
     int cut = 0;
     int64_t base = 0;
-    config.extrasAt(a0, cut, base);
+    extrasAt(a0, cut, base);
     cut = std::min(cut, n);
     C units = 0;
     for (int i = 0; i < cut; ++i) {
@@ -175,8 +187,11 @@ class DistanceLevels {
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
-  std::vector<int> pathNodes;  ///< nodes from the root down to the node, both included
-  std::vector<int> parentOf;   ///< by index, -1 at the root
+  std::vector<int> pathNodes;    ///< nodes from the root down to the node, both included
+  std::vector<int> parentOf;     ///< by index, -1 at the root
+  std::vector<int> cutAt;        ///< by distance: extrasAt()'s cut
+  std::vector<int64_t> baseAt;   ///< by distance: extrasAt()'s base
+  std::vector<int64_t> extraAt;  ///< by distance: extraOf()
   std::vector<std::pair<SpeciesNode*, int>> walk;
   std::vector<int> heavyOrder;  ///< heavy paths (child with the larger subtree), top to bottom
   std::vector<int> heavyAt;     ///< by index: the node's place in heavyOrder
