@@ -216,6 +216,16 @@ TEST_F(DifferentialTest, DistanceDependentTransferCosts) {
 #endif
 }
 
+// Caterpillars deep enough that the threshold of 100 lies inside them, and paths and heavy paths
+// long enough to be halved rather than walked.
+TEST_F(DifferentialTest, DistanceDependentTransferCostsOnDeepCaterpillars) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+  compareDistances(1, 9000, 8, 56);
+#else
+  compareDistances(1, 9000, 12, 64);
+#endif
+}
+
 TEST_F(DifferentialTest, LongRun) {
   const int iterations = longIterations();
   if (iterations <= 0) GTEST_SKIP() << "set SYLVEX_DIFFERENTIAL_ITERATIONS to run";
