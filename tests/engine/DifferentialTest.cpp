@@ -257,6 +257,17 @@ TEST_F(DifferentialTest, DeepSpeciesTrees) {
   }
 }
 
+// Caterpillars deep enough that the threshold of 100 lies inside them, and paths and heavy paths
+// long enough to be halved rather than walked. Under the sanitizers these would take minutes; the
+// smaller caterpillars above take the same paths there.
+TEST_F(DifferentialTest, DistanceDependentTransferCostsOnDeepCaterpillars) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "release builds only";
+#else
+  compareDistances(1, 9000, 12, 64);
+#endif
+}
+
 TEST_F(DifferentialTest, LongRun) {
   const int iterations = longIterations();
   if (iterations <= 0) GTEST_SKIP() << "set SYLVEX_DIFFERENTIAL_ITERATIONS to run";

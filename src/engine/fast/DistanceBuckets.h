@@ -37,6 +37,16 @@ struct DistanceBuckets {
     if (type == 1) return a0 + i >= threshold ? add : 0;
     return int64_t{add} * (a0 / threshold + (a0 % threshold + i >= threshold ? 1 : 0));
   }
+  /// The same for every bucket at once: buckets below cut pay base, the others base + ADD.
+  void extrasAt(int a0, int& cut, int64_t& base) const {
+    if (type == 1) {
+      base = 0;
+      cut = std::max(threshold - a0, 0);
+      return;
+    }
+    base = int64_t{add} * (a0 / threshold);
+    cut = threshold - a0 % threshold;
+  }
   /// The extra of one node at distance d, as the transfer cost type defines it.
   int64_t extraOf(int d) const {
     if (type == 1) return d >= threshold ? add : 0;

@@ -20,7 +20,9 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   offset.assign(m, 0);
   size.assign(m, 0);
   step.assign(m, 0);
-  std::vector<int> height(m, 0), path(m, 1);
+  std::vector<int> height(m, 0);
+  std::vector<int>& path = pathNodes;
+  path.assign(m, 1);
   int maxDepth = 0;
   for (SpeciesNode* z : postOrder) {
     int h = 0;
@@ -46,119 +48,126 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     if (z->parent()) path[z->index] = path[z->parent()->index] + 1;
     maxPath = std::max(maxPath, path[z->index]);
   }
-  // Heavy paths, each laid out top first: a walk down one of them is a run of places.
-  std::vector<int> nodesBelow(m, 1);
+  // Heavy paths: each node continues into the child with the larger subtree.
+  std::vector<int> nodesBelow(m, 1), heavy(m, -1);
   for (SpeciesNode* z : postOrder) {
     for (int i = 0; i < 2; ++i) {
-      if (SpeciesNode* child = z->child(i)) nodesBelow[z->index] += nodesBelow[child->index];
+      SpeciesNode* child = z->child(i);
+      if (!child) continue;
+      nodesBelow[z->index] += nodesBelow[child->index];
+      if (heavy[z->index] < 0 || nodesBelow[child->index] > nodesBelow[heavy[z->index]])
+        heavy[z->index] = child->index;
     }
   }
-  heavyPlace.assign(m, 0);
+  heavyOrder.clear();
+  heavyHead.clear();
+  heavyDepth.clear();
+  heavyAt.assign(m, 0);
   heavyEnd.assign(m, 0);
-  lightChild.assign(m, nullptr);
-  atHeavyPlace.assign(m, nullptr);
-  std::vector<SpeciesNode*> tops;
-  if (!postOrder.empty()) tops.push_back(postOrder.back());
-  int next = 0;
-  while (!tops.empty()) {
-    SpeciesNode* top = tops.back();
-    tops.pop_back();
-    const int first = next;
-    for (SpeciesNode* z = top; z;) {
-      heavyPlace[z->index] = next;
-      atHeavyPlace[next++] = z;
-      SpeciesNode* heavy = z->child(0);
-      SpeciesNode* light = z->child(1);
-      if (!heavy || (light && nodesBelow[light->index] > nodesBelow[heavy->index]))
-        std::swap(heavy, light);
-      lightChild[z->index] = light;
-      if (light) tops.push_back(light);
-      z = heavy;
+  for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
+    SpeciesNode* top = *it;
+    if (top->parent() && heavy[top->parent()->index] == top->index) continue;
+    const int first = static_cast<int>(heavyOrder.size());
+    for (int z = top->index; z >= 0; z = heavy[z]) {
+      heavyAt[z] = static_cast<int>(heavyOrder.size());
+      heavyOrder.push_back(z);
     }
-    for (int p = first; p < next; ++p) heavyEnd[atHeavyPlace[p]->index] = next - 1;
+    for (int p = first; p < static_cast<int>(heavyOrder.size()); ++p) {
+      heavyEnd[heavyOrder[p]] = static_cast<int>(heavyOrder.size());
+      heavyHead.push_back(first);
+      heavyDepth.push_back(0);
+    }
   }
-  downSize = 1;
-  while (static_cast<std::size_t>(downSize) < m) downSize *= 2;
+  parentOf.assign(m, -1);
+  for (SpeciesNode* z : postOrder) {
+    if (z->parent()) parentOf[z->index] = z->parent()->index;
+    heavyDepth[heavyAt[z->index]] = z->depth;
+  }
   // No two nodes lie further apart than twice the deepest depth.
+  cutAt.resize(2 * maxDepth + 2);
+  baseAt.resize(cutAt.size());
+  extraAt.resize(cutAt.size());
+  for (std::size_t d = 0; d < cutAt.size(); ++d) {
+    config.extrasAt(static_cast<int>(d), cutAt[d], baseAt[d]);
+    extraAt[d] = config.extraOf(static_cast<int>(d));
+  }
   outSize = std::min(2 * maxDepth + 1, config.width);
   if (m * outSize > MAX_LEVELS) return false;
   ready = true;
   return true;
 }
 
-int64_t DistanceLevels::jumpKey(SpeciesNode* z, const std::vector<int64_t>& lowest) const {
-  SpeciesNode* f = z->parent();
-  if (!f) return PathMinima::NONE;
-  const SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
-  if (!c || lowest[c->index] == MinCount::NONE) return PathMinima::NONE;
-  return int64_t{config.threshold} * lowest[c->index] +
-         int64_t{config.add} * (c->depth - 2 * f->depth);
-}
-
-int64_t DistanceLevels::downKey(GeneNodeRooted* x, SpeciesNode* z,
-                                const std::vector<int64_t>& lowest) const {
-  const CostRow& row = *engine.costRows[x->index];
-  const int64_t t = config.threshold;
-  const int64_t add = config.add;
-  int64_t key = INT64_MAX;
-  const int j = z->index;
-  // The node at position 0 is never a recipient.
-  if (j != 0) key = t * std::min(row.placed[j], row.lateral[j]) + add * z->depth;
-  const SpeciesNode* light = lightChild[j];
-  if (light && lowest[light->index] != MinCount::NONE)
-    key = std::min(key, t * lowest[light->index] + add * light->depth);
-  return key;
-}
-
-template <class C>
-void DistanceLevels::fillDown(GeneNodeRooted* x, Levels<C>& levels) const {
-  clearDown(levels);
-  for (SpeciesNode* z : *order)
-    levels.down[downSize + heavyPlace[z->index]] = downKey(x, z, levels.lowest);
-  for (int j = downSize - 1; j >= 1; --j)
-    levels.down[j] = std::min(levels.down[2 * j], levels.down[2 * j + 1]);
-}
-
-template <class C>
-void DistanceLevels::updateDown(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  int j = downSize + heavyPlace[z->index];
-  levels.down[j] = downKey(x, z, levels.lowest);
-  for (j /= 2; j >= 1; j /= 2)
-    levels.down[j] = std::min(levels.down[2 * j], levels.down[2 * j + 1]);
-}
-
-long DistanceLevels::firstDown(const std::vector<int64_t>& down, long lo, long hi,
-                               int64_t bound) const {
-  // The canonical nodes of lo..hi from left to right, as in PositionIndex::select.
-  long left[64], right[64];
-  int leftCount = 0, rightCount = 0;
-  for (long l = lo + downSize, h = hi + downSize + 1; l < h; l /= 2, h /= 2) {
-    if (l & 1) left[leftCount++] = l++;
-    if (h & 1) right[rightCount++] = --h;
-  }
-  for (int k = 0; k < leftCount + rightCount; ++k) {
-    long j = k < leftCount ? left[k] : right[rightCount - 1 - (k - leftCount)];
-    if (down[j] > bound) continue;
-    while (j < downSize) j = down[2 * j] <= bound ? 2 * j : 2 * j + 1;
-    return j - downSize;
-  }
-  return -1;
-}
-
 template <class C>
 bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize,
                                   int shift) const {
-  for (int i = 0; i < fromSize; ++i) {
-    if (from[i].min == MinCountOf<C>::NONE) continue;
-    int j = i;
-    int64_t carry = 0;
-    for (int k = 0; k < shift; ++k) {
-      int64_t c = 0;
-      j = config.up(j, c);
-      carry += c;
+  // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
+  // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
+  const int T = config.threshold;
+  auto offerRange = [&](int lo, int hi, int to, int64_t carry) {
+    for (int i = lo; i < hi; ++i) {
+      if (from[i].min != MinCountOf<C>::NONE &&
+          !into[i + to].offer(from[i].min + carry, from[i].count))
+        return false;
     }
-    if (!into[j].offer(from[i].min + carry, from[i].count)) return false;
+    return true;
+  };
+  if (config.type == 1) {
+    const int moved = std::min(fromSize, std::max(T - shift, 0));
+    if (!offerRange(0, moved, shift, 0)) return false;
+    for (int i = moved; i < fromSize; ++i) {
+      if (from[i].min != MinCountOf<C>::NONE && !into[T].offer(from[i].min, from[i].count))
+        return false;
+    }
+    return true;
   }
+  const int wraps = shift / T;
+  const int rest = shift % T;
+  const int64_t carry = int64_t{config.add} * wraps;
+  const int moved = std::min(fromSize, T - rest);
+  return offerRange(0, moved, rest, carry) &&
+         offerRange(moved, fromSize, rest - T, carry + config.add);
+}
+
+template <class C>
+bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from,
+                                 int fromSize, int shift) const {
+  // What mergeShifted() leaves in a cleared array of n buckets, each bucket written once. Below a
+  // full array no bucket moves past the end: a subtree of height h has at most h + 1 levels.
+  const int T = config.threshold;
+  // Buckets lo..hi-1 from from[lo - by], cleared where that lies outside from.
+  auto moveTo = [&](int lo, int hi, int by, int64_t carry) {
+    for (int j = lo; j < hi; ++j) {
+      const int i = j - by;
+      if (i < 0 || i >= fromSize) {
+        into[j].clear();
+      } else if (carry == 0 || from[i].min == MinCountOf<C>::NONE) {
+        into[j] = from[i];
+      } else {
+        into[j].min = from[i].min + carry;
+        into[j].count = from[i].count;
+      }
+    }
+  };
+  if (config.type == 1) {
+    const bool lumped = n == T + 1;
+    moveTo(0, lumped ? T : n, shift, 0);
+    if (lumped) {
+      into[T].clear();
+      for (int i = std::max(T - shift, 0); i < fromSize; ++i) {
+        if (from[i].min != MinCountOf<C>::NONE && !into[T].offer(from[i].min, from[i].count))
+          return false;
+      }
+    }
+    return true;
+  }
+  if (n < T) {
+    moveTo(0, n, shift, 0);
+    return true;
+  }
+  const int rest = shift % T;
+  const int64_t carry = int64_t{config.add} * (shift / T);
+  moveTo(0, rest, rest - T, carry + config.add);
+  moveTo(rest, n, rest, carry);
   return true;
 }
 
@@ -166,18 +175,23 @@ template <class C>
 bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
-  for (int i = 0; i < n; ++i) here[i].clear();
+  SpeciesNode* first = z->child(0) ? z->child(0) : z->child(1);
+  if (first) {
+    if (!copyShifted(here, n, levelsOf(levels, first), size[first->index], first->depth - z->depth))
+      return false;
+  } else {
+    for (int i = 0; i < n; ++i) here[i].clear();
+  }
   // The node at position 0 is never a recipient.
   if (z->index != 0) {
-    if (!readCount(engine.countAt(x, z), here[0].count)) return false;
-    here[0].min = engine.bestCostAt(x, z);
-  }
-  for (int i = 0; i < 2; ++i) {
-    SpeciesNode* child = z->child(i);
-    if (child &&
-        !mergeShifted(here, levelsOf(levels, child), size[child->index], child->depth - z->depth))
+    C own = 0;
+    if (!readCount(engine.countAt(x, z), own) || !here[0].offer(engine.bestCostAt(x, z), own))
       return false;
   }
+  SpeciesNode* second = z->child(1);
+  if (second && second != first &&
+      !mergeShifted(here, levelsOf(levels, second), size[second->index], second->depth - z->depth))
+    return false;
   int64_t lowest = MinCountOf<C>::NONE;
   for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
   levels.lowest[z->index] = lowest;
@@ -199,8 +213,7 @@ bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
                              const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parent();
   const int down = step[z->index];
-  clearOut(out);
-  if (!mergeShifted(out, parentOut, outSize, down)) return false;
+  if (!copyShifted(out, outSize, parentOut, outSize, down)) return false;
   if (!siblingLevels) return true;
   SpeciesNode* c = p->child(0) == z ? p->child(1) : p->child(0);
   return mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
@@ -209,9 +222,20 @@ bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
 template <class C>
 bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const {
   best.clear();
-  for (int i = 0; i < outSize; ++i) {
-    if (out[i].min != MinCountOf<C>::NONE &&
-        !best.offer(out[i].min + config.extraAt(i, 0), out[i].count))
+  // Seen from the origin itself, only the members past the threshold pay (ADD once).
+  const int cut = std::min(config.threshold, outSize);
+  int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
+  for (int i = 0; i < cut; ++i) low = std::min(low, out[i].min);
+  for (int i = cut; i < outSize; ++i) high = std::min(high, out[i].min);
+  if (low != MinCountOf<C>::NONE) best.min = low;
+  if (high != MinCountOf<C>::NONE) best.min = std::min(best.min, high + config.add);
+  if (best.min == MinCountOf<C>::NONE) return true;
+  for (int i = 0; i < cut; ++i) {
+    if (out[i].min == best.min && !addCount(best.count, out[i].count)) return false;
+  }
+  for (int i = cut; i < outSize; ++i) {
+    if (high != MinCountOf<C>::NONE && out[i].min != MinCountOf<C>::NONE &&
+        out[i].min + config.add == best.min && !addCount(best.count, out[i].count))
       return false;
   }
   return true;
@@ -242,6 +266,14 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
 }
 
 template <>
+std::vector<DistanceLevels::Stretch<uint64_t>>& DistanceLevels::stretchesOf<uint64_t>() {
+  return stretches64;
+}
+template <>
+std::vector<DistanceLevels::Stretch<Count>>& DistanceLevels::stretchesOf<Count>() {
+  return stretchesBig;
+}
+template <>
 std::vector<std::pair<int, uint64_t>>& DistanceLevels::found<uint64_t>() {
   return found64;
 }
@@ -251,11 +283,19 @@ std::vector<std::pair<int, Count>>& DistanceLevels::found<Count>() {
 }
 
 template <class C>
+void DistanceLevels::offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target) {
+  const CostRow& row = *engine.costRows[x->index];
+  const int j = z->index;
+  if (j != 0 && std::min(row.placed[j], row.lateral[j]) + extraOf(d) == target) {
+    C k = 0;
+    readCount(row.count[j], k);  // fits: it is part of a sum that does
+    found<C>().push_back({j, k});
+  }
+}
+
+template <class C>
 void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target,
                              const Levels<C>& levels, FarRecipients* far) {
-  const CostRow& row = *engine.costRows[x->index];
-  const bool heavyJumps =
-      jumpsDown() && !far && levels.down.size() == 2 * static_cast<std::size_t>(downSize);
   walk.clear();
   walk.push_back({c, a0});
   while (!walk.empty()) {
@@ -264,44 +304,108 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     const int j = z->index;
     // Only a subtree whose cheapest member reaches the target can hold a candidate; with extras
     // that never fall with the distance, its least cost plus the extra at its top bounds that.
-    if (config.add >= 0 && levels.lowest[j] + config.extraOf(d) > target) continue;
+    if (config.add >= 0 && levels.lowest[j] + extraOf(d) > target) continue;
     // A subtree that far from s pays one extra all through.
     if (far && d >= config.threshold && far->addSubtree(z)) continue;
+    if (heavyEnd[j] - heavyAt[j] > LONG_HEAVY) {
+      descendHeavy(x, z, d, target, levels, far);
+      continue;
+    }
     // The exact test reads the whole level array; on wide ones the bound above has to do.
     if (size[j] <= 8 && cheapestFrom(levels.buckets.data() + offset[j], size[j], d) != target)
       continue;
-    if (heavyJumps) {
-      // Down z's heavy path, only to the nodes whose key allows a recipient at the target in them
-      // or in their light child's subtree; the light subtrees are collected like z's.
-      const int64_t bound = int64_t{config.threshold} * target -
-                            int64_t{config.add} * (d - z->depth - config.threshold + 1);
-      const long end = heavyEnd[j];
-      for (long p = heavyPlace[j]; p <= end && (p = firstDown(levels.down, p, end, bound)) >= 0;
-           ++p) {
-        SpeciesNode* y = atHeavyPlace[p];
-        const int dy = d + y->depth - z->depth;
-        const int k = y->index;
-        if (k != 0 && std::min(row.placed[k], row.lateral[k]) + config.extraOf(dy) == target) {
-          C units = 0;
-          readCount(row.count[k], units);  // fits: it is part of a sum that does
-          found<C>().push_back({k, units});
-        }
-        if (SpeciesNode* light = lightChild[k]) walk.push_back({light, dy + step[light->index]});
-      }
-      continue;
-    }
-    if (j != 0 && std::min(row.placed[j], row.lateral[j]) + config.extraOf(d) == target) {
-      C k = 0;
-      readCount(row.count[j], k);  // fits: it is part of a sum that does
-      found<C>().push_back({j, k});
-    }
+    offerFound<C>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->child(i)) walk.push_back({child, d + step[child->index]});
     }
   }
 }
 
+template <class C>
+void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target,
+                                  const Levels<C>& levels, FarRecipients* far) {
+  const int first = heavyAt[z->index];
+  const int pathEnd = heavyEnd[z->index];
+  int end = pathEnd;
+  auto nodeOn = [&](int p) { return nodeAt(heavyOrder[p]); };
+  auto distanceOf = [&](int p) { return d + heavyDepth[p] - z->depth; };
+  if (far) {
+    // From the first node THRESHOLD levels away, the rest of the path's subtree pays ADD.
+    int lo = first, hi = end;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (distanceOf(mid) >= config.threshold) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    if (lo < end && far->addSubtree(nodeOn(lo))) end = lo;
+  }
+  // Fits: part of the best-out count of the donor.
+  auto unitsBelow = [&](int p) {
+    if (p == pathEnd) return C(0);
+    const int i = heavyOrder[p];
+    return unitsFrom(levels.buckets.data() + offset[i], size[i], distanceOf(p), target);
+  };
+  // Stretches [lo, hi) of the path whose units below lo and hi differ, with those units.
+  std::vector<Stretch<C>>& stretches = stretchesOf<C>();
+  stretches.clear();
+  stretches.push_back({first, end, unitsBelow(first), unitsBelow(end)});
+  while (!stretches.empty()) {
+    const Stretch<C> st = stretches.back();
+    stretches.pop_back();
+    if (st.below == st.after) continue;
+    if (st.hi - st.lo > 2) {
+      const int mid = st.lo + (st.hi - st.lo) / 2;
+      const C atMid = unitsBelow(mid);
+      stretches.push_back({mid, st.hi, atMid, st.after});
+      stretches.push_back({st.lo, mid, st.below, atMid});
+      continue;
+    }
+    for (int p = st.lo; p < st.hi; ++p) {
+      // The node itself, and its light child's subtree.
+      SpeciesNode* y = nodeOn(p);
+      const int dy = distanceOf(p);
+      offerFound<C>(x, y, dy, target);
+      for (int i = 0; i < 2; ++i) {
+        SpeciesNode* child = y->child(i);
+        if (child && (p + 1 >= heavyEnd[y->index] || heavyOrder[p + 1] != child->index))
+          walk.push_back({child, dy + step[child->index]});
+      }
+    }
+  }
+}
+
 SpeciesNode* DistanceLevels::nodeAt(int position) const { return engine.speciesAt(position); }
+
+int DistanceLevels::stepsToLevels(SpeciesNode* s, int levels) const {
+  const int limit = s->depth - levels;
+  int k = 0;
+  int p = heavyAt[s->index];
+  for (;;) {
+    const int head = heavyHead[p];
+    if (heavyDepth[head] > limit) {
+      // The whole stretch up to the path's top lies closer.
+      k += p - head + 1;
+      const int up = parentOf[heavyOrder[head]];
+      if (up < 0) return k;
+      p = heavyAt[up];
+      continue;
+    }
+    // Depths grow down the path: the lowest place on it at most limit deep.
+    int lo = head, hi = p;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo + 1) / 2;
+      if (heavyDepth[mid] <= limit) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return k + (p - lo);
+  }
+}
 
 template <class C>
 SpeciesNode* DistanceLevels::pickWithFar(int64_t target, C r, FarRecipients& far) {
@@ -332,12 +436,6 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
   return nullptr;
 }
 
-template void DistanceLevels::fillDown<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&) const;
-template void DistanceLevels::fillDown<Count>(GeneNodeRooted*, Levels<Count>&) const;
-template void DistanceLevels::updateDown<uint64_t>(GeneNodeRooted*, SpeciesNode*,
-                                                   Levels<uint64_t>&) const;
-template void DistanceLevels::updateDown<Count>(GeneNodeRooted*, SpeciesNode*,
-                                                Levels<Count>&) const;
 template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&) const;
 template bool DistanceLevels::fillLevelsAt<uint64_t>(GeneNodeRooted*, SpeciesNode*,
                                                      Levels<uint64_t>&) const;
@@ -348,6 +446,8 @@ template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, Spe
                                                 MinCountOf<uint64_t>*) const;
 template bool DistanceLevels::evaluateOut<uint64_t>(const MinCountOf<uint64_t>*,
                                                     MinCountOf<uint64_t>&) const;
+template void DistanceLevels::descendHeavy<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                                     const Levels<uint64_t>&, FarRecipients*);
 template void DistanceLevels::collect<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
                                                 const Levels<uint64_t>&, FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<uint64_t>(int64_t, uint64_t, FarRecipients&);
@@ -360,6 +460,8 @@ template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNo
                                              const MinCountOf<Count>*, MinCountOf<Count>*) const;
 template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,
                                                  MinCountOf<Count>&) const;
+template void DistanceLevels::descendHeavy<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                                  const Levels<Count>&, FarRecipients*);
 template void DistanceLevels::collect<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
                                              const Levels<Count>&, FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<Count>(int64_t, Count, FarRecipients&);

@@ -8,7 +8,6 @@
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/FarRecipients.h"
 #include "engine/fast/MinCount.h"
-#include "engine/fast/PathMinima.h"
 #include "tree/SpeciesNode.h"
 
 class DTLreconciliation;
@@ -28,22 +27,9 @@ class DistanceLevels {
   struct Levels {
     std::vector<MinCountOf<C>> buckets;
     std::vector<int64_t> lowest;
-    /// Type 2: a tree of minima over the heavy paths (a node's heavy child has the larger
-    /// subtree), in which a node's key bounds what it and its light child's subtree can cost
-    /// (downKey). A collect follows a heavy path by jumps instead of level by level.
-    std::vector<int64_t> down;
   };
   template <class C>
   using Outs = std::vector<MinCountOf<C>>;
-  /// The path from the species root down to the donor of a pick, with the key of every node z on
-  /// it: threshold x (least cost in the subtree of z's sibling) + ADD x (depth of that sibling - 2
-  /// x depth of z's parent), or PathMinima::NONE. Under type 2 a sibling subtree can hold a
-  /// recipient at cost target only where that key is at most threshold x target - ADD x (depth of
-  /// the donor - threshold + 1), so a pick jumps over the rest of the path.
-  struct Jumps {
-    const std::vector<SpeciesNode*>* path = nullptr;
-    const PathMinima* keys = nullptr;
-  };
 
   explicit DistanceLevels(const DTLreconciliation& owner) : engine(owner) {}
 
@@ -58,23 +44,6 @@ class DistanceLevels {
   int outWidth() const { return outSize; }
   /// Out arrays a root-to-leaf walk needs at once.
   std::size_t outStackSize() const { return static_cast<std::size_t>(maxPath) * outSize; }
-  /// Nodes on the longest path from the root down.
-  int longestPath() const { return maxPath; }
-  /// The key of z on the path of a pick (see Jumps), from the least costs of the subtrees.
-  int64_t jumpKey(SpeciesNode* z, const std::vector<int64_t>& lowest) const;
-  /// Whether collects jump along heavy paths (type 2, extras that never fall).
-  bool jumpsDown() const { return ready && config.type == 2 && config.add >= 0; }
-  /// The heavy-path keys of every node, from x's current rows and levels.lowest.
-  template <class C>
-  void fillDown(GeneNodeRooted* x, Levels<C>& levels) const;
-  /// The heavy-path key of z again, once x's cost at z and levels.lowest of its children are final.
-  template <class C>
-  void updateDown(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
-  /// Room for the heavy-path keys, none of them set yet.
-  template <class C>
-  void clearDown(Levels<C>& levels) const {
-    levels.down.assign(2 * static_cast<std::size_t>(downSize), INT64_MAX);
-  }
   std::size_t nodeCount() const { return offset.size(); }
 
   /// The level arrays of every node from x's current rows.
@@ -109,35 +78,103 @@ class DistanceLevels {
   /// path from s to the root; outOf(z, k) the out array of z, the node k steps above s on it, and
   /// bestOut[z] its best-out minimum.
   /// Under type 1, far (when given) answers for the nodes at least THRESHOLD levels from s, which
-  /// all pay ADD. Under type 2, jumps (when given and they describe the path of s) let the walk up
-  /// skip the nodes whose sibling subtrees cannot reach the target.
+  /// all pay ADD.
   template <class C, class LevelsFor, class OutOf>
   SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r, LevelsFor levelsFor,
-                    OutOf outOf, const Outs<C>& bestOut, FarRecipients* far, const Jumps& jumps);
+                    OutOf outOf, const Outs<C>& bestOut, FarRecipients* far);
 
  private:
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
+  /// DistanceBuckets::extrasAt() and extraOf() from tables: the picks ask them at every node.
+  void extrasAt(int a0, int& cut, int64_t& base) const {
+    if (a0 >= 0 && a0 < static_cast<int>(cutAt.size())) {
+      cut = cutAt[a0];
+      base = baseAt[a0];
+      return;
+    }
+    config.extrasAt(a0, cut, base);
+  }
+  int64_t extraOf(int d) const {
+    return d >= 0 && d < static_cast<int>(extraAt.size()) ? extraAt[d] : config.extraOf(d);
+  }
   template <class C>
   int64_t cheapestFrom(const MinCountOf<C>* buckets, int n, int a0) const {
+    int cut = 0;
+    int64_t base = 0;
+    extrasAt(a0, cut, base);
+    cut = std::min(cut, n);
+    int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
+    for (int i = 0; i < cut; ++i) low = std::min(low, buckets[i].min);
+    for (int i = cut; i < n; ++i) high = std::min(high, buckets[i].min);
     int64_t cheapest = MinCountOf<C>::NONE;
-    for (int i = 0; i < n; ++i) {
-      if (buckets[i].min != MinCountOf<C>::NONE)
-        cheapest = std::min(cheapest, buckets[i].min + config.extraAt(i, a0));
-    }
+    if (low != MinCountOf<C>::NONE) cheapest = low + base;
+    if (high != MinCountOf<C>::NONE) cheapest = std::min(cheapest, high + base + config.add);
     return cheapest;
+  }
+  /// The units of count of the members of a bucket array (origin a0 levels from the donor) whose
+  /// cost with its extra is target, when none costs less.
+  template <class C>
+  C unitsFrom(const MinCountOf<C>* buckets, int n, int a0, int64_t target) const {
+    int cut = 0;
+    int64_t base = 0;
+    extrasAt(a0, cut, base);
+    cut = std::min(cut, n);
+    C units = 0;
+    for (int i = 0; i < cut; ++i) {
+      if (buckets[i].min != MinCountOf<C>::NONE && buckets[i].min + base == target)
+        units += buckets[i].count;
+    }
+    for (int i = cut; i < n; ++i) {
+      if (buckets[i].min != MinCountOf<C>::NONE && buckets[i].min + base + config.add == target)
+        units += buckets[i].count;
+    }
+    return units;
   }
   template <class C>
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
+  /// The same into n buckets that are overwritten rather than merged into.
+  template <class C>
+  bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
+                   int shift) const;
   /// Adds the nodes of c's subtree (c at distance a0 from the donor) whose cost is target.
   template <class C>
   void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels,
                FarRecipients* far);
+  /// Collects along the heavy path down from z (z at distance d from the donor): where the units at
+  /// the target below the path's nodes drop, the node there or its light subtree holds some.
+  template <class C>
+  void descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target,
+                    const Levels<C>& levels, FarRecipients* far);
+  template <class C>
+  void offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target);
   /// The pick among the nodes found and those gathered by far, in position order.
   template <class C>
   SpeciesNode* pickWithFar(int64_t target, C r, FarRecipients& far);
   template <class C>
   SpeciesNode* pickFound(C r);
   SpeciesNode* nodeAt(int position) const;
+  /// The node k steps above s (at most as many as there are), up the heavy paths.
+  SpeciesNode* ancestor(SpeciesNode* s, int k) const {
+    int p = heavyAt[s->index];
+    while (p - heavyHead[p] < k) {
+      k -= p - heavyHead[p] + 1;
+      p = heavyAt[parentOf[heavyOrder[heavyHead[p]]]];
+    }
+    return nodeAt(heavyOrder[p - k]);
+  }
+  /// The fewest steps above s to a node at least levels depth levels above it; more steps than
+  /// there are when there is none.
+  int stepsToLevels(SpeciesNode* s, int levels) const;
+  /// Collects beside the path nodes lo..hi-1 steps above s, given the units at the target beside
+  /// the nodes lo and hi steps above it.
+  template <class C, class CountAt, class CollectBeside>
+  void halve(int lo, int hi, const C& unitsLo, const C& unitsHi, CountAt& countAt,
+             CollectBeside& collectBeside, SpeciesNode* s);
+
+  /// Heavy paths longer than this many nodes are halved rather than walked down.
+  static constexpr int LONG_HEAVY = 8;
+  /// Paths up to this many steps are walked; longer ones halved.
+  static constexpr int SHORT_PATH = 8;
   template <class C>
   std::vector<std::pair<int, C>>& found();
 
@@ -147,20 +184,29 @@ class DistanceLevels {
   bool ready = false;
   std::vector<int> offset, size;
   std::vector<int> step;  ///< depth levels from the parent
-  /// Heavy paths: every node's place in an order that keeps each heavy path together (top first),
-  /// the place of the bottom of its path, its light child, and the node at each place.
-  std::vector<int> heavyPlace, heavyEnd;
-  std::vector<SpeciesNode*> lightChild, atHeavyPlace;
-  int downSize = 1;  ///< first leaf of the trees of minima; a power of two
-  /// The key of z: threshold x cost + ADD x depth, least over z itself and its light child's
-  /// subtree; a recipient at cost target in there needs it no higher than the bound of the collect.
-  int64_t downKey(GeneNodeRooted* x, SpeciesNode* z, const std::vector<int64_t>& lowest) const;
-  /// The first place in lo..hi whose key is at most bound; -1 when there is none.
-  long firstDown(const std::vector<int64_t>& down, long lo, long hi, int64_t bound) const;
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
+  std::vector<int> pathNodes;    ///< nodes from the root down to the node, both included
+  std::vector<int> parentOf;     ///< by index, -1 at the root
+  std::vector<int> cutAt;        ///< by distance: extrasAt()'s cut
+  std::vector<int64_t> baseAt;   ///< by distance: extrasAt()'s base
+  std::vector<int64_t> extraAt;  ///< by distance: extraOf()
   std::vector<std::pair<SpeciesNode*, int>> walk;
+  std::vector<int> heavyOrder;  ///< heavy paths (child with the larger subtree), top to bottom
+  std::vector<int> heavyAt;     ///< by index: the node's place in heavyOrder
+  std::vector<int> heavyEnd;    ///< by index: one past the end of its heavy path in heavyOrder
+  std::vector<int> heavyHead;   ///< by place in heavyOrder: the place of its path's top
+  std::vector<int> heavyDepth;  ///< by place in heavyOrder: the node's depth
+  template <class C>
+  struct Stretch {
+    int lo, hi;      ///< places in heavyOrder
+    C below, after;  ///< units at the target below lo and below hi
+  };
+  template <class C>
+  std::vector<Stretch<C>>& stretchesOf();
+  std::vector<Stretch<uint64_t>> stretches64;  ///< descendHeavy: the stretches left to halve
+  std::vector<Stretch<Count>> stretchesBig;
   std::vector<std::pair<int, uint64_t>> found64;  ///< position, count
   std::vector<std::pair<int, Count>> foundBig;
 };
@@ -168,43 +214,65 @@ class DistanceLevels {
 template <class C, class LevelsFor, class OutOf>
 SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r,
                                   LevelsFor levelsFor, OutOf outOf, const Outs<C>& bestOut,
-                                  FarRecipients* far, const Jumps& jumps) {
+                                  FarRecipients* far) {
   found<C>().clear();
   if (far && config.type == 1) {
     far->start(x, s);
   } else {
     far = nullptr;
   }
-  // The jumps hold only for type 2 with extras that never fall, and only on the path of s.
-  const bool jumping = config.type == 2 && config.add >= 0 && jumps.path && jumps.keys &&
-                       !jumps.path->empty() && jumps.path->back() == s &&
-                       jumps.keys->size() == jumps.path->size();
-  const int64_t bound =
-      int64_t{config.threshold} * target - int64_t{config.add} * (s->depth - config.threshold + 1);
-  long place = jumping ? static_cast<long>(jumps.path->size()) - 1 : 0;
-  int k = 0;
-  int visits = 0;
-  for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k, --place, ++visits) {
-    if (jumping) {
-      const long next = jumps.keys->lastAtMost(place, bound);
-      // Place 0 is the root, beside which nothing lies.
-      if (next < 1) break;
-      k += static_cast<int>(place - next);
-      place = next;
-      z = (*jumps.path)[next];
-    }
-    // Everything beside z, seen from s, costs more than the target: nothing left above. With
-    // extras that never fall with the distance, seen from z it costs no more; the exact test
-    // costs a whole out array, so it is made only now and then.
-    if (config.add >= 0 && bestOut[z->index].min > target) break;
-    if ((jumping ? visits : k) % 16 == 0 &&
-        cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target)
-      break;
-    if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
+  auto collectBeside = [&](SpeciesNode* z) {
     SpeciesNode* f = z->parent();
     SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
     if (c) collect(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c), far);
+  };
+  const int steps = pathNodes[s->index] - 1;  // from s up to the root
+  if (steps > SHORT_PATH) {
+    // Long paths: the subtrees beside the path that hold a node at the target are where the count
+    // at the target beside the path's nodes drops, so halving finds them without walking the path.
+    int end = steps;
+    if (far) {
+      // Everything beside the first node THRESHOLD levels above s pays ADD.
+      const int k = stepsToLevels(s, config.threshold);
+      if (k < steps && far->addBeside(ancestor(s, k))) end = k;
+    }
+    // Fits: part of the best-out count of s.
+    auto countAt = [&](int k) {
+      if (k == steps) return C(0);
+      SpeciesNode* z = ancestor(s, k);
+      // Seen from z, nothing beside it costs more than seen from s.
+      if (config.add >= 0 && bestOut[z->index].min > target) return C(0);
+      return unitsFrom(outOf(z, k), outSize, s->depth - z->depth, target);
+    };
+    halve(0, end, countAt(0), countAt(end), countAt, collectBeside, s);
+  } else {
+    int k = 0;
+    for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
+      // Everything beside z, seen from s, costs more than the target: nothing left above. With
+      // extras that never fall with the distance, seen from z it costs no more; the exact test
+      // costs a whole out array, so it is made only now and then.
+      if (config.add >= 0 && bestOut[z->index].min > target) break;
+      if (k % 16 == 0 && cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
+      if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
+      collectBeside(z);
+    }
   }
   if (far && !far->empty()) return pickWithFar(target, r, *far);
   return pickFound(r);
+}
+
+template <class C, class CountAt, class CollectBeside>
+void DistanceLevels::halve(int lo, int hi, const C& unitsLo, const C& unitsHi, CountAt& countAt,
+                           CollectBeside& collectBeside, SpeciesNode* s) {
+  if (unitsLo == unitsHi) return;
+  // A short stretch costs less walked than halved: each halving reads a whole out array.
+  if ((hi - lo) * 4 <= outSize || hi == lo + 1) {
+    SpeciesNode* z = ancestor(s, lo);
+    for (int k = lo; k < hi; ++k, z = z->parent()) collectBeside(z);
+    return;
+  }
+  const int mid = lo + (hi - lo) / 2;
+  const C unitsMid = countAt(mid);
+  halve(lo, mid, unitsLo, unitsMid, countAt, collectBeside, s);
+  halve(mid, hi, unitsMid, unitsHi, countAt, collectBeside, s);
 }
