@@ -20,6 +20,7 @@
 #include "driver/LargeStack.h"
 #include "driver/Progress.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DeferredChoices.h"
 #include "engine/DrawPlan.h"
 #include "report/ExtraOutputs.h"
 
@@ -63,7 +64,9 @@ std::size_t height(Node* root) {
 struct TreeJob {
   enum class Stage { Planning, Planned, Ready, Reconciling, Done, Failed };
   Stage stage = Stage::Planning;
-  DrawPlan plan;
+  DrawPlan plan = DrawPlan::tagged();
+  /// What planning kept for the tree's draws, so that its passes run once.
+  PlannedTables tables;
   /// The generator before this tree: what the trees before it hand over (saveGenerator gives it
   /// as text, for a hand-off between processes).
   boost::random::mt19937 startState;
@@ -254,13 +257,16 @@ std::unique_ptr<WorkerEngine> Pipeline::makeWorker() {
 void Pipeline::plan(WorkerEngine& worker, std::size_t position, TreeJob& job) {
   DTLreconciliation& e = worker.engine;
   e.plan = &job.plan;
+  e.planned = &job.tables;
   try {
     e.planGeneTree(*engine.geneTrees[position], static_cast<int>(position), noTL);
   } catch (...) {
     e.plan = nullptr;
+    e.planned = nullptr;
     throw;
   }
   e.plan = nullptr;
+  e.planned = nullptr;
 }
 
 void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job, bool direct) {
@@ -268,8 +274,14 @@ void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& jo
   e.generator = job.startState;
   e.totalCost = e.totalDuplications = e.totalTransfers = e.totalLosses = e.totalTL = e.totalTX = 0;
   std::ostringstream text;
-  e.reconcileGeneTree(text, *engine.geneTrees[position], static_cast<int>(position), summary, noTL);
-  if (direct) job.endState = e.generator;
+  GeneTreeRooted& tree = *engine.geneTrees[position];
+  if (direct) {
+    e.reconcileGeneTree(text, tree, static_cast<int>(position), summary, noTL);
+    job.endState = e.generator;
+  } else {
+    e.drawPlannedTree(text, tree, static_cast<int>(position), summary, job.plan, job.tables);
+    job.plan = DrawPlan{};
+  }
   job.drawsDiffer = !(e.generator == job.endState);
   job.report = text.str();
   job.totalCost = e.totalCost;
@@ -291,7 +303,6 @@ void Pipeline::sequence(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     job.startState = engine.generator;
     job.plan.replay(engine.generator);
-    job.plan = DrawPlan{};
     job.endState = engine.generator;
     lock.lock();
     job.stage = TreeJob::Stage::Ready;
