@@ -80,7 +80,8 @@ int DeferredChoices::pickScanned(const Count& total, const DrawPlan::Outcome* dr
     r = drawn->value[next++];
   }
   const std::size_t k = pickAt(scans.trackCandidates, r);
-  if (total < 1 || k >= scans.trackCandidates.size()) failNoReconciliation(tree.nodes[gene]->treeNumber);
+  if (total < 1 || k >= scans.trackCandidates.size())
+    failNoReconciliation(tree.nodes[gene]->treeNumber);
   return scans.trackCandidates[k].species->index;
 }
 

@@ -29,8 +29,14 @@ struct Result {
 };
 
 Result resultOf(DTLreconciliation& engine, const std::ostringstream& out) {
-  return Result{out.str(),         engine.generator, engine.totalCost, engine.totalDuplications,
-                engine.totalTransfers, engine.totalLosses, engine.totalTL,   engine.totalTX};
+  return Result{out.str(),
+                engine.generator,
+                engine.totalCost,
+                engine.totalDuplications,
+                engine.totalTransfers,
+                engine.totalLosses,
+                engine.totalTL,
+                engine.totalTX};
 }
 
 TEST_F(DeferredChoicesTest, DrawingAPlannedTreeGivesItsOwnRun) {
