@@ -12,8 +12,10 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
 
 dir=build-tsan
 echo "=== $dir"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYLVEX_TSAN=ON -DSYLVEX_WERROR=ON
-cmake --build "$dir" -j "$(nproc)"
+# Only what the threaded tests run is built.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYLVEX_TSAN=ON -DSYLVEX_WERROR=ON \
+  -DSYLVEX_FUZZ_REPLAY=OFF
+cmake --build "$dir" -j "$(nproc)" --target Sylvex_DTL unit_tests
 # The threaded tests, plus the interrupt script (an interrupt reaching a threaded run).
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" \
   -R 'ParallelRun|DrawPlan|PlannedTree|GeneratorState|LargeStack|threads_|robust_interrupt'

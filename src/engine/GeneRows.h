@@ -13,21 +13,35 @@ constexpr int8_t EVENT_TRANSFER = 2;
 constexpr int8_t EVENT_LATERAL = 3;  // TL or TX
 
 /// The event drawn for gene node g placed on species node s. Species are stored by index (-1 for
-/// none) so that a record takes 16 bytes; these records live until the report.
+/// none), and the recipient of a transfer is the place of the gene child it sends, so a record
+/// takes 12 bytes; these records live until the report.
 struct PlacementChoice {
   int32_t leftSpecies = -1;
   int32_t rightSpecies = -1;
-  int32_t recipient = -1;
   int8_t event = EVENT_NONE;
+  int8_t sentChild = -1;  ///< of a transfer: the gene child sent to the recipient (0 or 1)
+
+  /// The recipient of a transfer (leftSpecies or rightSpecies), -1 for any other event.
+  int32_t recipient() const {
+    if (sentChild == 0) return leftSpecies;
+    return sentChild == 1 ? rightSpecies : -1;
+  }
 };
+static_assert(sizeof(PlacementChoice) == 12, "a choice record per cell: keep it small");
 
 /// The TL or TX record of g at s. Its species is s itself and its rightSpecies equals the
-/// recipient, so only the recipient is stored.
+/// recipient, so only the recipient is stored, in 30 bits beside the two flags (the run refuses
+/// species trees of more than MAX_SPECIES_NODES nodes).
 struct LateralChoice {
-  int32_t recipient = -1;
-  uint8_t dummyFlag = 0;        ///< 1 when the record holds a TL or TX event of g at s
-  uint8_t strictlyCheaper = 0;  ///< 1 when the lateral cost is below the placement cost
+  int32_t recipient : 30;
+  uint8_t dummyFlag : 1;        ///< 1 when the record holds a TL or TX event of g at s
+  uint8_t strictlyCheaper : 1;  ///< 1 when the lateral cost is below the placement cost
+
+  LateralChoice() : recipient(-1), dummyFlag(0), strictlyCheaper(0) {}
 };
+static_assert(sizeof(LateralChoice) == 4, "a choice record per cell: keep it small");
+/// The most species nodes a LateralChoice can name.
+constexpr int MAX_SPECIES_NODES = (1 << 29) - 1;
 
 /// The choices of one gene node over all species nodes: kept for every gene node until the report.
 struct ChoiceRow {

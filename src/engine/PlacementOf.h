@@ -70,11 +70,11 @@ PlacementChoice placementOf(GeneNodeRooted* g, SpeciesNode* s, int8_t event, int
       if (variant == 1) {
         c.leftSpecies = in(a, s);
         c.rightSpecies = out(b, s);
-        c.recipient = c.rightSpecies;
+        c.sentChild = 1;
       } else {
         c.rightSpecies = in(b, s);
         c.leftSpecies = out(a, s);
-        c.recipient = c.leftSpecies;
+        c.sentChild = 0;
       }
       break;
     default:  // no other event is offered by the cost pass

@@ -2,10 +2,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/Fatal.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/DeferredChoices.h"
 
 void DTLreconciliation::prepareSpeciesTree(bool noTX) {
+  // The choice records name species nodes in 30 bits.
+  if (speciesTree->nodes.size() > static_cast<std::size_t>(MAX_SPECIES_NODES))
+    fail("the species tree has too many nodes");
   int counter = 0;
   speciesTree->establishOrderDFS(speciesTree->root, counter);
   for (std::size_t j = 0; j < speciesTree->nodes.size(); ++j) {

@@ -9,7 +9,7 @@ void EventTally::placement(GeneNodeRooted*, SpeciesNode* s, const PlacementChoic
     ++tally.duplications;
   } else if (record.event == EVENT_TRANSFER) {
     ++tally.transfers;
-    tally.transferExtraCost += transferExtra(s, engine.speciesAt(record.recipient)).value_or(0);
+    tally.transferExtraCost += transferExtra(s, engine.speciesAt(record.recipient())).value_or(0);
   }
 }
 

@@ -57,7 +57,7 @@ void SampledTree::placement(GeneNodeRooted* g, SpeciesNode* s, const PlacementCh
   node.gene = g;
   node.event = record.event;
   node.species = s;
-  if (record.event == EVENT_TRANSFER) node.recipient = engine.speciesAt(record.recipient);
+  if (record.event == EVENT_TRANSFER) node.recipient = engine.speciesAt(record.recipient());
   // Children are walked (and recorded) before their parent, so their arrivals can be set now.
   sendChild(g->child(0), s, engine.speciesAt(record.leftSpecies), record.event);
   sendChild(g->child(1), s, engine.speciesAt(record.rightSpecies), record.event);

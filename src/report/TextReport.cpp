@@ -35,7 +35,7 @@ void TextReport::placement(GeneNodeRooted* g, SpeciesNode* s, const PlacementCho
     case EVENT_TRANSFER:
       out << std::endl
           << label << "Transfer, Mapping --> " << where << ", Recipient --> "
-          << speciesName(engine.speciesAt(record.recipient));
+          << speciesName(engine.speciesAt(record.recipient()));
       break;
     default:
       break;

@@ -31,18 +31,18 @@ TEST_F(CostRecurrencesTest, SpeciationSplitsTheChildrenOverBothSubtrees) {
   const PlacementChoice& root = engine.placementChoice(geneRoot(0), species("n1"));
   EXPECT_EQ(root.leftSpecies, indexOf("P"));
   EXPECT_EQ(root.rightSpecies, indexOf("Q"));
-  EXPECT_EQ(root.recipient, -1);
+  EXPECT_EQ(root.recipient(), -1);
   // On a leaf only the transfer that keeps its own child there is possible.
   expectCell("P", 3, 1, EVENT_TRANSFER);
   const PlacementChoice& atP = engine.placementChoice(geneRoot(0), species("P"));
   EXPECT_EQ(atP.leftSpecies, indexOf("P"));
   EXPECT_EQ(atP.rightSpecies, indexOf("Q"));
-  EXPECT_EQ(atP.recipient, indexOf("Q"));
+  EXPECT_EQ(atP.recipient(), indexOf("Q"));
   // Variant 2 transfers child 0: the recipient is its place.
   const PlacementChoice& atQ = engine.placementChoice(geneRoot(0), species("Q"));
   EXPECT_EQ(atQ.leftSpecies, indexOf("P"));
   EXPECT_EQ(atQ.rightSpecies, indexOf("Q"));
-  EXPECT_EQ(atQ.recipient, indexOf("P"));
+  EXPECT_EQ(atQ.recipient(), indexOf("P"));
 }
 
 TEST_F(CostRecurrencesTest, BothLeavesOnOneSpecies) {

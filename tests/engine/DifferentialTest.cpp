@@ -216,6 +216,47 @@ TEST_F(DifferentialTest, DistanceDependentTransferCosts) {
 #endif
 }
 
+/// Deep species trees: caterpillars past the heights where the indexed searches stop walking the
+/// species tree and select from their indexes instead, under every transfer cost type, with TL and
+/// TX on, TX off and both off. The scans take about m x m x depth steps per gene node on these
+/// trees, so the sizes stay in the hundreds of nodes.
+TEST_F(DifferentialTest, DeepSpeciesTrees) {
+  struct Deep {
+    int leaves;      ///< species leaves of the caterpillar
+    int geneLeaves;  ///< of each of the two gene trees
+    int type, threshold;
+    int lateral;  ///< 0: TL and TX on, 1: TX off, 2: both off
+  };
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+  const int scale = 2;
+#else
+  const int scale = 1;
+#endif
+  const Deep table[] = {
+      {300, 5, 0, 1, 2}, {200, 5, 0, 1, 1},  {90, 4, 0, 1, 0},  {60, 6, 0, 1, 0},
+      {200, 4, 1, 3, 2}, {120, 4, 1, 10, 1}, {80, 4, 1, 10, 0}, {80, 4, 1, 2, 0},
+      {200, 4, 2, 3, 2}, {120, 4, 2, 10, 1}, {80, 4, 2, 10, 0}, {80, 4, 2, 1, 0},
+  };
+  unsigned seed = 9000;
+  for (const Deep& d : table) {
+    Rng rng(seed);
+    Case c;
+    c.seed = seed++;
+    const int leaves = d.leaves / scale;
+    c.input = caterpillarSpeciesTree(leaves) + "\n";
+    // Gene leaves all over the caterpillar, so that recipients lie far up and far down.
+    for (int k = 0; k < 2; ++k) c.input += randomGeneTree(rng, leaves, d.geneLeaves) + "\n";
+    c.options = randomOptions(rng);
+    c.options.type = d.type;
+    c.options.threshold = d.threshold;
+    c.options.add = d.type == 0 ? 0 : uniform(rng, 1, 3);
+    c.options.noTL = d.lateral == 2;
+    c.options.noTX = d.lateral >= 1;
+    compare(c);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST_F(DifferentialTest, LongRun) {
   const int iterations = longIterations();
   if (iterations <= 0) GTEST_SKIP() << "set SYLVEX_DIFFERENTIAL_ITERATIONS to run";

@@ -10,6 +10,7 @@
 #include "engine/DTLreconciliation.h"
 #include "engine/ReferenceSearches.h"
 #include "engine/fast/FastSearches.h"
+#include "engine/fast/PathMinima.h"
 #include "engine/fast/PositionIndex.h"
 #include "engine/fast/PositionRuns.h"
 #include "support/RandomTrees.h"
@@ -135,6 +136,38 @@ TYPED_TEST(PositionIndexTest, QueriesAndSelectionsMatchAScan) {
         }
       }
     }
+  }
+}
+
+TEST(PathMinimaTest, LastPlaceAtMostABoundMatchesAScan) {
+  // Pushes and pops like a walk down and up a tree, with queries from every place after each step.
+  Rng rng(11);
+  for (int round = 0; round < 40; ++round) {
+    const int capacity = uniform(rng, 1, 70);
+    PathMinima path;
+    path.reserve(static_cast<std::size_t>(capacity));
+    std::vector<int64_t> keys;
+    for (int step = 0; step < 300; ++step) {
+      if (!keys.empty() &&
+          (keys.size() == static_cast<std::size_t>(capacity) || uniform(rng, 0, 2) == 0)) {
+        keys.pop_back();
+        path.pop();
+      } else {
+        const int64_t key = uniform(rng, 0, 5) == 0 ? PathMinima::NONE : uniform(rng, -20, 20);
+        keys.push_back(key);
+        ASSERT_TRUE(path.push(key));
+      }
+      ASSERT_EQ(path.size(), keys.size());
+      for (long from = -1; from <= static_cast<long>(keys.size()); ++from) {
+        const int64_t bound = uniform(rng, -25, 25);
+        long expected = std::min(from, static_cast<long>(keys.size()) - 1);
+        while (expected >= 0 && keys[static_cast<std::size_t>(expected)] > bound) --expected;
+        ASSERT_EQ(path.lastAtMost(from, bound), expected) << "from " << from << " bound " << bound;
+      }
+    }
+    // A full path refuses one more place.
+    while (path.size() < static_cast<std::size_t>(capacity)) path.push(0);
+    EXPECT_FALSE(path.push(0));
   }
 }
 

@@ -27,7 +27,12 @@ class ReportTest : public EngineTest {
     r.event = event;
     r.leftSpecies = species(left)->index;
     r.rightSpecies = species(right)->index;
-    r.recipient = recipient ? species(recipient)->index : -1;
+    // A transfer's recipient is the place of the child it sends.
+    if (recipient) {
+      const int to = species(recipient)->index;
+      EXPECT_TRUE(to == r.leftSpecies || to == r.rightSpecies) << "a recipient is a child's place";
+      r.sentChild = to == r.rightSpecies ? 1 : 0;
+    }
     return r;
   }
 };

@@ -46,11 +46,103 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     if (z->parent()) path[z->index] = path[z->parent()->index] + 1;
     maxPath = std::max(maxPath, path[z->index]);
   }
+  // Heavy paths, each laid out top first: a walk down one of them is a run of places.
+  std::vector<int> nodesBelow(m, 1);
+  for (SpeciesNode* z : postOrder) {
+    for (int i = 0; i < 2; ++i) {
+      if (SpeciesNode* child = z->child(i)) nodesBelow[z->index] += nodesBelow[child->index];
+    }
+  }
+  heavyPlace.assign(m, 0);
+  heavyEnd.assign(m, 0);
+  lightChild.assign(m, nullptr);
+  atHeavyPlace.assign(m, nullptr);
+  std::vector<SpeciesNode*> tops;
+  if (!postOrder.empty()) tops.push_back(postOrder.back());
+  int next = 0;
+  while (!tops.empty()) {
+    SpeciesNode* top = tops.back();
+    tops.pop_back();
+    const int first = next;
+    for (SpeciesNode* z = top; z;) {
+      heavyPlace[z->index] = next;
+      atHeavyPlace[next++] = z;
+      SpeciesNode* heavy = z->child(0);
+      SpeciesNode* light = z->child(1);
+      if (!heavy || (light && nodesBelow[light->index] > nodesBelow[heavy->index]))
+        std::swap(heavy, light);
+      lightChild[z->index] = light;
+      if (light) tops.push_back(light);
+      z = heavy;
+    }
+    for (int p = first; p < next; ++p) heavyEnd[atHeavyPlace[p]->index] = next - 1;
+  }
+  downSize = 1;
+  while (static_cast<std::size_t>(downSize) < m) downSize *= 2;
   // No two nodes lie further apart than twice the deepest depth.
   outSize = std::min(2 * maxDepth + 1, config.width);
   if (m * outSize > MAX_LEVELS) return false;
   ready = true;
   return true;
+}
+
+int64_t DistanceLevels::jumpKey(SpeciesNode* z, const std::vector<int64_t>& lowest) const {
+  SpeciesNode* f = z->parent();
+  if (!f) return PathMinima::NONE;
+  const SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
+  if (!c || lowest[c->index] == MinCount::NONE) return PathMinima::NONE;
+  return int64_t{config.threshold} * lowest[c->index] +
+         int64_t{config.add} * (c->depth - 2 * f->depth);
+}
+
+int64_t DistanceLevels::downKey(GeneNodeRooted* x, SpeciesNode* z,
+                                const std::vector<int64_t>& lowest) const {
+  const CostRow& row = *engine.costRows[x->index];
+  const int64_t t = config.threshold;
+  const int64_t add = config.add;
+  int64_t key = INT64_MAX;
+  const int j = z->index;
+  // The node at position 0 is never a recipient.
+  if (j != 0) key = t * std::min(row.placed[j], row.lateral[j]) + add * z->depth;
+  const SpeciesNode* light = lightChild[j];
+  if (light && lowest[light->index] != MinCount::NONE)
+    key = std::min(key, t * lowest[light->index] + add * light->depth);
+  return key;
+}
+
+template <class C>
+void DistanceLevels::fillDown(GeneNodeRooted* x, Levels<C>& levels) const {
+  clearDown(levels);
+  for (SpeciesNode* z : *order)
+    levels.down[downSize + heavyPlace[z->index]] = downKey(x, z, levels.lowest);
+  for (int j = downSize - 1; j >= 1; --j)
+    levels.down[j] = std::min(levels.down[2 * j], levels.down[2 * j + 1]);
+}
+
+template <class C>
+void DistanceLevels::updateDown(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+  int j = downSize + heavyPlace[z->index];
+  levels.down[j] = downKey(x, z, levels.lowest);
+  for (j /= 2; j >= 1; j /= 2)
+    levels.down[j] = std::min(levels.down[2 * j], levels.down[2 * j + 1]);
+}
+
+long DistanceLevels::firstDown(const std::vector<int64_t>& down, long lo, long hi,
+                               int64_t bound) const {
+  // The canonical nodes of lo..hi from left to right, as in PositionIndex::select.
+  long left[64], right[64];
+  int leftCount = 0, rightCount = 0;
+  for (long l = lo + downSize, h = hi + downSize + 1; l < h; l /= 2, h /= 2) {
+    if (l & 1) left[leftCount++] = l++;
+    if (h & 1) right[rightCount++] = --h;
+  }
+  for (int k = 0; k < leftCount + rightCount; ++k) {
+    long j = k < leftCount ? left[k] : right[rightCount - 1 - (k - leftCount)];
+    if (down[j] > bound) continue;
+    while (j < downSize) j = down[2 * j] <= bound ? 2 * j : 2 * j + 1;
+    return j - downSize;
+  }
+  return -1;
 }
 
 template <class C>
@@ -162,6 +254,8 @@ template <class C>
 void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target,
                              const Levels<C>& levels, FarRecipients* far) {
   const CostRow& row = *engine.costRows[x->index];
+  const bool heavyJumps =
+      jumpsDown() && !far && levels.down.size() == 2 * static_cast<std::size_t>(downSize);
   walk.clear();
   walk.push_back({c, a0});
   while (!walk.empty()) {
@@ -176,6 +270,26 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     // The exact test reads the whole level array; on wide ones the bound above has to do.
     if (size[j] <= 8 && cheapestFrom(levels.buckets.data() + offset[j], size[j], d) != target)
       continue;
+    if (heavyJumps) {
+      // Down z's heavy path, only to the nodes whose key allows a recipient at the target in them
+      // or in their light child's subtree; the light subtrees are collected like z's.
+      const int64_t bound = int64_t{config.threshold} * target -
+                            int64_t{config.add} * (d - z->depth - config.threshold + 1);
+      const long end = heavyEnd[j];
+      for (long p = heavyPlace[j]; p <= end && (p = firstDown(levels.down, p, end, bound)) >= 0;
+           ++p) {
+        SpeciesNode* y = atHeavyPlace[p];
+        const int dy = d + y->depth - z->depth;
+        const int k = y->index;
+        if (k != 0 && std::min(row.placed[k], row.lateral[k]) + config.extraOf(dy) == target) {
+          C units = 0;
+          readCount(row.count[k], units);  // fits: it is part of a sum that does
+          found<C>().push_back({k, units});
+        }
+        if (SpeciesNode* light = lightChild[k]) walk.push_back({light, dy + step[light->index]});
+      }
+      continue;
+    }
     if (j != 0 && std::min(row.placed[j], row.lateral[j]) + config.extraOf(d) == target) {
       C k = 0;
       readCount(row.count[j], k);  // fits: it is part of a sum that does
@@ -218,6 +332,12 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
   return nullptr;
 }
 
+template void DistanceLevels::fillDown<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&) const;
+template void DistanceLevels::fillDown<Count>(GeneNodeRooted*, Levels<Count>&) const;
+template void DistanceLevels::updateDown<uint64_t>(GeneNodeRooted*, SpeciesNode*,
+                                                   Levels<uint64_t>&) const;
+template void DistanceLevels::updateDown<Count>(GeneNodeRooted*, SpeciesNode*,
+                                                Levels<Count>&) const;
 template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&) const;
 template bool DistanceLevels::fillLevelsAt<uint64_t>(GeneNodeRooted*, SpeciesNode*,
                                                      Levels<uint64_t>&) const;

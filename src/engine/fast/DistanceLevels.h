@@ -8,6 +8,7 @@
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/FarRecipients.h"
 #include "engine/fast/MinCount.h"
+#include "engine/fast/PathMinima.h"
 #include "tree/SpeciesNode.h"
 
 class DTLreconciliation;
@@ -27,9 +28,22 @@ class DistanceLevels {
   struct Levels {
     std::vector<MinCountOf<C>> buckets;
     std::vector<int64_t> lowest;
+    /// Type 2: a tree of minima over the heavy paths (a node's heavy child has the larger
+    /// subtree), in which a node's key bounds what it and its light child's subtree can cost
+    /// (downKey). A collect follows a heavy path by jumps instead of level by level.
+    std::vector<int64_t> down;
   };
   template <class C>
   using Outs = std::vector<MinCountOf<C>>;
+  /// The path from the species root down to the donor of a pick, with the key of every node z on
+  /// it: threshold x (least cost in the subtree of z's sibling) + ADD x (depth of that sibling - 2
+  /// x depth of z's parent), or PathMinima::NONE. Under type 2 a sibling subtree can hold a
+  /// recipient at cost target only where that key is at most threshold x target - ADD x (depth of
+  /// the donor - threshold + 1), so a pick jumps over the rest of the path.
+  struct Jumps {
+    const std::vector<SpeciesNode*>* path = nullptr;
+    const PathMinima* keys = nullptr;
+  };
 
   explicit DistanceLevels(const DTLreconciliation& owner) : engine(owner) {}
 
@@ -44,6 +58,23 @@ class DistanceLevels {
   int outWidth() const { return outSize; }
   /// Out arrays a root-to-leaf walk needs at once.
   std::size_t outStackSize() const { return static_cast<std::size_t>(maxPath) * outSize; }
+  /// Nodes on the longest path from the root down.
+  int longestPath() const { return maxPath; }
+  /// The key of z on the path of a pick (see Jumps), from the least costs of the subtrees.
+  int64_t jumpKey(SpeciesNode* z, const std::vector<int64_t>& lowest) const;
+  /// Whether collects jump along heavy paths (type 2, extras that never fall).
+  bool jumpsDown() const { return ready && config.type == 2 && config.add >= 0; }
+  /// The heavy-path keys of every node, from x's current rows and levels.lowest.
+  template <class C>
+  void fillDown(GeneNodeRooted* x, Levels<C>& levels) const;
+  /// The heavy-path key of z again, once x's cost at z and levels.lowest of its children are final.
+  template <class C>
+  void updateDown(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  /// Room for the heavy-path keys, none of them set yet.
+  template <class C>
+  void clearDown(Levels<C>& levels) const {
+    levels.down.assign(2 * static_cast<std::size_t>(downSize), INT64_MAX);
+  }
   std::size_t nodeCount() const { return offset.size(); }
 
   /// The level arrays of every node from x's current rows.
@@ -78,10 +109,11 @@ class DistanceLevels {
   /// path from s to the root; outOf(z, k) the out array of z, the node k steps above s on it, and
   /// bestOut[z] its best-out minimum.
   /// Under type 1, far (when given) answers for the nodes at least THRESHOLD levels from s, which
-  /// all pay ADD.
+  /// all pay ADD. Under type 2, jumps (when given and they describe the path of s) let the walk up
+  /// skip the nodes whose sibling subtrees cannot reach the target.
   template <class C, class LevelsFor, class OutOf>
   SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r, LevelsFor levelsFor,
-                    OutOf outOf, const Outs<C>& bestOut, FarRecipients* far);
+                    OutOf outOf, const Outs<C>& bestOut, FarRecipients* far, const Jumps& jumps);
 
  private:
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
@@ -115,6 +147,16 @@ class DistanceLevels {
   bool ready = false;
   std::vector<int> offset, size;
   std::vector<int> step;  ///< depth levels from the parent
+  /// Heavy paths: every node's place in an order that keeps each heavy path together (top first),
+  /// the place of the bottom of its path, its light child, and the node at each place.
+  std::vector<int> heavyPlace, heavyEnd;
+  std::vector<SpeciesNode*> lightChild, atHeavyPlace;
+  int downSize = 1;  ///< first leaf of the trees of minima; a power of two
+  /// The key of z: threshold x cost + ADD x depth, least over z itself and its light child's
+  /// subtree; a recipient at cost target in there needs it no higher than the bound of the collect.
+  int64_t downKey(GeneNodeRooted* x, SpeciesNode* z, const std::vector<int64_t>& lowest) const;
+  /// The first place in lo..hi whose key is at most bound; -1 when there is none.
+  long firstDown(const std::vector<int64_t>& down, long lo, long hi, int64_t bound) const;
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
@@ -126,20 +168,38 @@ class DistanceLevels {
 template <class C, class LevelsFor, class OutOf>
 SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r,
                                   LevelsFor levelsFor, OutOf outOf, const Outs<C>& bestOut,
-                                  FarRecipients* far) {
+                                  FarRecipients* far, const Jumps& jumps) {
   found<C>().clear();
   if (far && config.type == 1) {
     far->start(x, s);
   } else {
     far = nullptr;
   }
+  // The jumps hold only for type 2 with extras that never fall, and only on the path of s.
+  const bool jumping = config.type == 2 && config.add >= 0 && jumps.path && jumps.keys &&
+                       !jumps.path->empty() && jumps.path->back() == s &&
+                       jumps.keys->size() == jumps.path->size();
+  const int64_t bound =
+      int64_t{config.threshold} * target - int64_t{config.add} * (s->depth - config.threshold + 1);
+  long place = jumping ? static_cast<long>(jumps.path->size()) - 1 : 0;
   int k = 0;
-  for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
+  int visits = 0;
+  for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k, --place, ++visits) {
+    if (jumping) {
+      const long next = jumps.keys->lastAtMost(place, bound);
+      // Place 0 is the root, beside which nothing lies.
+      if (next < 1) break;
+      k += static_cast<int>(place - next);
+      place = next;
+      z = (*jumps.path)[next];
+    }
     // Everything beside z, seen from s, costs more than the target: nothing left above. With
     // extras that never fall with the distance, seen from z it costs no more; the exact test
     // costs a whole out array, so it is made only now and then.
     if (config.add >= 0 && bestOut[z->index].min > target) break;
-    if (k % 16 == 0 && cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
+    if ((jumping ? visits : k) % 16 == 0 &&
+        cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target)
+      break;
     if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
     SpeciesNode* f = z->parent();
     SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);

@@ -13,11 +13,33 @@ bool FastSearches::distanceSetUp() {
   return distance.prepare(postOrder, buckets);
 }
 
+bool FastSearches::jumpsApply() const {
+  return distanceOn && buckets.type == 2 && buckets.add >= 0;
+}
+
+void FastSearches::startJumps(PathMinima& keys, bool& on) {
+  if (!on) return;
+  const std::size_t longest = static_cast<std::size_t>(distance.longestPath());
+  if (keys.capacity() < longest) keys.reserve(longest);
+  keys.clear();
+}
+
 template <class Owner>
 void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut) {
   auto fill = [&](auto& rows) {
     if (!distance.fillLevels(x, rows.levels)) return false;
+    if (distance.jumpsDown()) {
+      distance.fillDown(x, rows.levels);
+    } else {
+      rows.levels.down.clear();
+    }
     if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs);
+    // The walk sets the keys of the nodes it leaves.
+    if (distance.jumpsDown()) {
+      distance.clearDown(rows.after);
+    } else {
+      rows.after.down.clear();
+    }
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
     rows.outs.resize(distance.outStackSize());
@@ -76,7 +98,7 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
         [&](SpeciesNode* z, int) {
           return rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
         },
-        rows.bestOut, &far);
+        rows.bestOut, &far, DistanceLevels::Jumps{&costPath, costJumps ? &child->keys : nullptr});
   }
   // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
   // out arrays of the path are those of the walk as it stands.
@@ -89,7 +111,7 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
       [&](SpeciesNode*, int k) {
         return rows.outs.data() + (l.path.size() - 1 - k) * distance.outWidth();
       },
-      rows.bestOut, &far);
+      rows.bestOut, &far, DistanceLevels::Jumps{&l.path, lateralJumps ? &l.keys : nullptr});
 }
 
 template <class C>
@@ -124,6 +146,13 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   l.besideKnown[s->index] = known;
   l.entered[s->index] = l.stamp;
   l.path.push_back(s);
+  if (lateralJumps && l.keys.size() + 1 == l.path.size()) {
+    // The same level arrays as the pick reads for the sibling: finished ones once it is left.
+    const SpeciesNode* sibling =
+        parent ? (parent->child(0) == s ? parent->child(1) : parent->child(0)) : nullptr;
+    const bool finished = sibling && l.left[sibling->index] == l.stamp;
+    l.keys.push(distance.jumpKey(s, (finished ? rows.after : rows.levels).lowest));
+  }
 }
 
 template <class C>
@@ -133,12 +162,15 @@ void FastSearches::leaveDistance(SpeciesNode* s, DistanceRows<C>& rows) {
     l.inOrder = false;
     return;
   }
+  if (l.keys.size() == l.path.size()) l.keys.pop();
   l.path.pop_back();
   for (int i = 0; i < 2; ++i) {
     SpeciesNode* child = s->child(i);
     if (child && l.left[child->index] != l.stamp) return;
   }
-  if (distance.fillLevelsAt(l.g, s, rows.after)) l.left[s->index] = l.stamp;
+  if (!distance.fillLevelsAt(l.g, s, rows.after)) return;
+  if (!rows.after.down.empty()) distance.updateDown(l.g, s, rows.after);
+  l.left[s->index] = l.stamp;
 }
 
 template void FastSearches::enterDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);

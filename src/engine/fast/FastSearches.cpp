@@ -170,6 +170,9 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
     c.placements.drop();
     if (c.x) summarise(c);
   }
+  costPath.clear();
+  costJumps = jumpsApply();
+  for (Child& c : children) startJumps(c.keys, costJumps);
 }
 
 void FastSearches::beginLateralPass(GeneNodeRooted* g) {
@@ -191,6 +194,8 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   if (!fixedTransfers) {
     lateral.distanceKind = Distance::None;
     if (distanceOn) summariseDistance(lateral, g, false);
+    lateralJumps = jumpsApply();
+    startJumps(lateral.keys, lateralJumps);
     return;
   }
   lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before);
@@ -211,6 +216,16 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
 
 void FastSearches::enterSpecies(SpeciesNode* s) {
   reference.enterSpecies(s);
+  if (pass == Pass::Cost && costJumps) {
+    costPath.push_back(s);
+    for (Child& c : children) {
+      const std::vector<int64_t>* lowest = nullptr;
+      if (c.distanceKind == Distance::Narrow) lowest = &c.rows64.levels.lowest;
+      if (c.distanceKind == Distance::Wide) lowest = &c.rowsBig.levels.lowest;
+      if (c.keys.size() + 1 == costPath.size())
+        c.keys.push(lowest ? distance.jumpKey(s, *lowest) : PathMinima::NONE);
+    }
+  }
   if (pass != Pass::Lateral) return;
   if (!fixedTransfers) {
     if (lateral.distanceKind == Distance::Narrow) enterDistance(s, lateral.rows64);
@@ -226,6 +241,16 @@ void FastSearches::enterSpecies(SpeciesNode* s) {
 
 void FastSearches::leaveSpecies(SpeciesNode* s) {
   reference.leaveSpecies(s);
+  if (pass == Pass::Cost && costJumps) {
+    if (costPath.empty() || costPath.back() != s) {
+      costJumps = false;  // not a post-order walk: the picks walk up step by step
+    } else {
+      for (Child& c : children) {
+        if (c.keys.size() == costPath.size()) c.keys.pop();
+      }
+      costPath.pop_back();
+    }
+  }
   if (pass != Pass::Lateral) return;
   if (!fixedTransfers) {
     if (lateral.distanceKind == Distance::Narrow) leaveDistance(s, lateral.rows64);

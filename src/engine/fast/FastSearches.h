@@ -8,6 +8,7 @@
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/DistanceLevels.h"
 #include "engine/fast/MinCount.h"
+#include "engine/fast/PathMinima.h"
 #include "engine/fast/PlacementIndex.h"
 #include "engine/fast/PositionRuns.h"
 #include "engine/fast/RecipientIndex.h"
@@ -74,6 +75,7 @@ class FastSearches : public Searches {
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
     DistanceRows<Count> rowsBig;
+    PathMinima keys;  ///< type 2: the jump keys of the cost pass's path (costPath)
   };
 
   /// The TL/TX pass of g. At each species node s of the walk, the nodes unrelated to s are the
@@ -102,6 +104,7 @@ class FastSearches : public Searches {
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
     DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
+    PathMinima keys;                ///< type 2: the jump keys of path
   };
 
   void prepareIfNeeded();
@@ -140,6 +143,9 @@ class FastSearches : public Searches {
   void leaveDistance(SpeciesNode* s, DistanceRows<C>& rows);
   /// The best-out summary of x at s under distance-dependent costs; false when there is none.
   bool distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best);
+  /// Type 2 picks jump up the donor's path (DistanceLevels::Jumps); sets up the keys of a pass.
+  bool jumpsApply() const;
+  void startJumps(PathMinima& keys, bool& on);
   template <class C>
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
                             const DistanceRows<C>& rows, bool walking);
@@ -164,6 +170,10 @@ class FastSearches : public Searches {
   DistanceLevels distance;
   Child children[2];
   Lateral lateral;
+  /// Type 2, cost pass: the walk's path, and whether the children keep jump keys along it.
+  std::vector<SpeciesNode*> costPath;
+  bool costJumps = false;
+  bool lateralJumps = false;
   std::vector<MinCount64> scratch64;
   std::vector<MinCount> scratchBig;
 };

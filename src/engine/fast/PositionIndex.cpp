@@ -4,26 +4,29 @@ template <class C>
 void PositionIndex<C>::reset(int m) {
   size = 1;
   while (size < m) size *= 2;
-  mins.assign(2 * size, MinCount::NONE);
   // Keep the counts' storage: their digits are reused from one gene node to the next.
-  counts.resize(2 * size);
-  for (C& c : counts) c = 0;
+  tree.resize(2 * size);
+  for (Node& j : tree) {
+    j.min = MinCount::NONE;
+    j.count = 0;
+  }
 }
 
 template <class C>
 void PositionIndex<C>::pull(int j) {
-  const int l = 2 * j;
-  const int r = l + 1;
-  if (mins[l] < mins[r]) {
-    mins[j] = mins[l];
-    counts[j] = counts[l];
-  } else if (mins[r] < mins[l]) {
-    mins[j] = mins[r];
-    counts[j] = counts[r];
+  const Node& l = tree[2 * j];
+  const Node& r = tree[2 * j + 1];
+  Node& here = tree[j];
+  if (l.min < r.min) {
+    here.min = l.min;
+    here.count = l.count;
+  } else if (r.min < l.min) {
+    here.min = r.min;
+    here.count = r.count;
   } else {
-    mins[j] = mins[l];
-    counts[j] = counts[l];
-    counts[j] += counts[r];
+    here.min = l.min;
+    here.count = l.count;
+    here.count += r.count;
   }
 }
 
@@ -36,10 +39,10 @@ template <class C>
 void PositionIndex<C>::pullUp(int p) {
   for (int j = (size + p) / 2; j >= 1; j /= 2) {
     // A range whose minimum and count stay as they were leaves everything above it unchanged.
-    const int64_t oldMin = mins[j];
-    old = counts[j];
+    const int64_t oldMin = tree[j].min;
+    old = tree[j].count;
     pull(j);
-    if (mins[j] == oldMin && counts[j] == old) return;
+    if (tree[j].min == oldMin && tree[j].count == old) return;
   }
 }
 
@@ -51,19 +54,19 @@ void PositionIndex<C>::set(int p, int64_t cost, const C& count) {
 
 template <class C>
 void PositionIndex<C>::setAbsent(int p) {
-  mins[size + p] = MinCount::NONE;
-  counts[size + p] = 0;
+  setLeafOnly(p, MinCount::NONE, 0);
   pullUp(p);
 }
 
 template <class C>
 void PositionIndex<C>::query(int lo, int hi, int64_t& min, C& count) const {
   auto offer = [&](int j) {
-    if (mins[j] < min) {
-      min = mins[j];
-      count = counts[j];
-    } else if (mins[j] == min) {
-      count += counts[j];
+    const Node& node = tree[j];
+    if (node.min < min) {
+      min = node.min;
+      count = node.count;
+    } else if (node.min == min) {
+      count += node.count;
     }
   };
   for (int l = lo + size, h = hi + size + 1; l < h; l /= 2, h /= 2) {
@@ -84,22 +87,22 @@ int PositionIndex<C>::select(int lo, int hi, int64_t target, C& r) const {
   }
   for (int k = 0; k < leftCount + rightCount; ++k) {
     int j = k < leftCount ? left[k] : right[rightCount - 1 - (k - leftCount)];
-    if (mins[j] != target) continue;
-    if (r > counts[j]) {
-      r -= counts[j];
+    if (tree[j].min != target) continue;
+    if (r > tree[j].count) {
+      r -= tree[j].count;
       continue;
     }
     // Unit r lies in this node's range: go down, skipping left halves that hold fewer units.
     while (j < size) {
-      const int l = 2 * j;
-      if (mins[l] == target) {
-        if (r <= counts[l]) {
-          j = l;
+      const Node& l = tree[2 * j];
+      if (l.min == target) {
+        if (r <= l.count) {
+          j = 2 * j;
           continue;
         }
-        r -= counts[l];
+        r -= l.count;
       }
-      j = l + 1;
+      j = 2 * j + 1;
     }
     return j - size;
   }

@@ -18,14 +18,15 @@ class PositionIndex {
   void reset(int m);
   /// Sets a position without updating the ranges above it; call rebuild() afterwards.
   void setLeafOnly(int p, int64_t cost, const C& count) {
-    mins[size + p] = cost;
-    counts[size + p] = count;
+    Node& leaf = tree[size + p];
+    leaf.min = cost;
+    leaf.count = count;
   }
   void rebuild();
 
   void set(int p, int64_t cost, const C& count);
   void setAbsent(int p);
-  const C& countAt(int p) const { return counts[size + p]; }
+  const C& countAt(int p) const { return tree[size + p].count; }
 
   /// Adds the positions lo..hi (inclusive) to min and count (ties add their counts).
   void query(int lo, int hi, int64_t& min, C& count) const;
@@ -39,9 +40,15 @@ class PositionIndex {
   /// Recomputes the ranges above leaf p.
   void pullUp(int p);
 
+  /// A range's minimum and the count that reaches it, side by side: a walk up or down the tree
+  /// then reads one place per level, which matters once the index outgrows the caches.
+  struct Node {
+    int64_t min = MinCount::NONE;
+    C count = 0;
+  };
+
   int size = 1;  ///< first leaf; a power of two
-  std::vector<int64_t> mins;
-  std::vector<C> counts;
+  std::vector<Node> tree;
   C old;  ///< scratch of pullUp, kept so that its digits are reused
 };
 
