@@ -20,6 +20,7 @@
 #include "driver/LargeStack.h"
 #include "driver/Progress.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DeferredChoices.h"
 #include "engine/DrawPlan.h"
 #include "report/ExtraOutputs.h"
 
@@ -63,7 +64,12 @@ std::size_t height(Node* root) {
 struct TreeJob {
   enum class Stage { Planning, Planned, Ready, Reconciling, Done, Failed };
   Stage stage = Stage::Planning;
-  DrawPlan plan;
+  DrawPlan plan = DrawPlan::tagged();
+  /// Whether planning keeps the tree's tables (`tables`, `cells` of them), so that its draws are
+  /// made from them and its passes run once; otherwise the tree is reconciled again in full.
+  bool keep = false;
+  std::size_t cells = 0;
+  PlannedTables tables;
   /// The generator before this tree: what the trees before it hand over (saveGenerator gives it
   /// as text, for a hand-off between processes).
   boost::random::mt19937 startState;
@@ -158,6 +164,11 @@ class Pipeline {
   const std::size_t total;
   /// Trees planned ahead of the last one written: bounds the plans and buffers held at once.
   const std::size_t window;
+  /// A tree whose kept tables would take the cells held at once beyond this is planned without
+  /// them: a huge tree is never held at its planning size, which is several times its size in a
+  /// real run.
+  const std::size_t keptCellsAtMost = keptCellsBound;
+  std::size_t keptCells = 0;
 
   std::mutex mutex;
   std::condition_variable workReady;  ///< a tree to plan or reconcile, or stopping
@@ -197,6 +208,8 @@ void Pipeline::work() {
     } else if (nextToPlan < total && nextToPlan < nextToWrite + window) {
       position = nextToPlan++;
       jobs[position] = std::make_unique<TreeJob>();
+      TreeJob& fresh = *jobs[position];
+      fresh.cells = engine.geneTrees[position]->nodes.size() * engine.speciesTree->nodes.size();
       // Every tree before this one has its start: it needs no plan, it can take the generator
       // and run for real at once.
       if (!generatorBusy && nextToSequence == position) {
@@ -205,6 +218,9 @@ void Pipeline::work() {
         jobs[position]->startState = engine.generator;
         jobs[position]->stage = TreeJob::Stage::Reconciling;
         ++nextToSequence;
+      } else if (keptCells + fresh.cells <= keptCellsAtMost) {
+        fresh.keep = true;
+        keptCells += fresh.cells;
       }
     } else {
       workReady.wait(lock);
@@ -224,7 +240,9 @@ void Pipeline::work() {
     }
     // Whatever a failure left in the engine's tables and searches is not used again.
     if (failed) worker = makeWorker();
+    if (failed) job.tables = PlannedTables{};
     lock.lock();
+    if (job.keep && (reconciling || failed)) keptCells -= job.cells;
     job.stage = failed        ? TreeJob::Stage::Failed
                 : reconciling ? TreeJob::Stage::Done
                               : TreeJob::Stage::Planned;
@@ -253,14 +271,18 @@ std::unique_ptr<WorkerEngine> Pipeline::makeWorker() {
 
 void Pipeline::plan(WorkerEngine& worker, std::size_t position, TreeJob& job) {
   DTLreconciliation& e = worker.engine;
+  if (!job.keep) job.plan = DrawPlan{};
   e.plan = &job.plan;
+  e.planned = job.keep ? &job.tables : nullptr;
   try {
     e.planGeneTree(*engine.geneTrees[position], static_cast<int>(position), noTL);
   } catch (...) {
     e.plan = nullptr;
+    e.planned = nullptr;
     throw;
   }
   e.plan = nullptr;
+  e.planned = nullptr;
 }
 
 void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& job, bool direct) {
@@ -268,7 +290,13 @@ void Pipeline::reconcile(WorkerEngine& worker, std::size_t position, TreeJob& jo
   e.generator = job.startState;
   e.totalCost = e.totalDuplications = e.totalTransfers = e.totalLosses = e.totalTL = e.totalTX = 0;
   std::ostringstream text;
-  e.reconcileGeneTree(text, *engine.geneTrees[position], static_cast<int>(position), summary, noTL);
+  GeneTreeRooted& tree = *engine.geneTrees[position];
+  if (job.keep) {
+    e.drawPlannedTree(text, tree, static_cast<int>(position), summary, job.plan, job.tables);
+  } else {
+    e.reconcileGeneTree(text, tree, static_cast<int>(position), summary, noTL);
+  }
+  job.plan = DrawPlan{};
   if (direct) job.endState = e.generator;
   job.drawsDiffer = !(e.generator == job.endState);
   job.report = text.str();
@@ -291,7 +319,8 @@ void Pipeline::sequence(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     job.startState = engine.generator;
     job.plan.replay(engine.generator);
-    job.plan = DrawPlan{};
+    // The tree's own draws need the plan again only where its tables are kept.
+    if (!job.keep) job.plan = DrawPlan{};
     job.endState = engine.generator;
     lock.lock();
     job.stage = TreeJob::Stage::Ready;
@@ -362,6 +391,8 @@ std::size_t Pipeline::run() {
 }
 
 }  // namespace
+
+std::size_t keptCellsBound = std::size_t{1} << 22;
 
 void reconcileInParallel(DTLreconciliation& engine, std::ostream& out, bool summary, bool noTL) {
   const std::size_t trees = engine.geneTrees.size();

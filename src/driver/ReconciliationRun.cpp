@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/Fatal.h"
@@ -10,6 +11,7 @@
 #include "driver/ParallelRun.h"
 #include "driver/Progress.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DeferredChoices.h"
 #include "engine/DrawPlan.h"
 #include "engine/PickWeighted.h"
 #include "report/ExtraOutputs.h"
@@ -55,7 +57,11 @@ void DTLreconciliation::planGeneTree(GeneTreeRooted& tree, int position, bool no
   if (tree.isRooted) {
     PostOrderGeneTree(tree.root, noTL);
     collectRootCandidates(tree.root);
-    plan->draw(solutionCount);
+    plan->draw(solutionCount, ROOT_TAG);
+  }
+  if (planned) {
+    planned->rows = std::move(costRows);
+    planned->choices = std::move(choiceTable);
   }
   std::vector<std::unique_ptr<CostRow>>().swap(costRows);
   std::vector<ChoiceRow>().swap(choiceTable);
@@ -66,17 +72,48 @@ void DTLreconciliation::reconcileGeneTree(std::ostream& out, GeneTreeRooted& tre
   openGeneTree(tree, position, noTL);
   if (tree.isRooted) {
     PostOrderGeneTree(tree.root, noTL);
-    if (!summary) writeTreeBlock(out, tree, position);
-    leftRightDescendants(tree.root);
-    OutputReconciliationCost(out, tree.root, summary);
-    if (reroot && !summary) {
-      out << "Optimal rootings: " << rootingChoice.optimal << " of " << rootingChoice.branches
-          << ", optimal solutions over them: " << rootingChoice.solutions << std::endl;
-    }
+    reportGeneTree(out, tree, position, summary);
   }
   // Release the rows now: the next gene tree may be much smaller.
   std::vector<std::unique_ptr<CostRow>>().swap(costRows);
   std::vector<ChoiceRow>().swap(choiceTable);
+}
+
+void DTLreconciliation::reportGeneTree(std::ostream& out, GeneTreeRooted& tree, int position,
+                                       bool summary) {
+  if (!summary) writeTreeBlock(out, tree, position);
+  leftRightDescendants(tree.root);
+  OutputReconciliationCost(out, tree.root, summary);
+  if (reroot && !summary) {
+    out << "Optimal rootings: " << rootingChoice.optimal << " of " << rootingChoice.branches
+        << ", optimal solutions over them: " << rootingChoice.solutions << std::endl;
+  }
+}
+
+void DTLreconciliation::drawPlannedTree(std::ostream& out, GeneTreeRooted& tree, int position,
+                                        bool summary, const DrawPlan& draws,
+                                        PlannedTables& tables) {
+  // Planning numbered the tree's nodes and checked its cost bound.
+  sampledEvents = EventCounts{};
+  geneNodeCount = static_cast<int>(tree.nodes.size());
+  costRows = std::move(tables.rows);
+  choiceTable = std::move(tables.choices);
+  if (tree.isRooted) {
+    for (ChoiceRow& row : choiceTable) row.placement.assign(speciesTree->nodes.size(), {});
+    DeferredChoices choices(*this, tree, tables);
+    choices.draw(draws);
+    deferred = &choices;
+    try {
+      reportGeneTree(out, tree, position, summary);
+    } catch (...) {
+      deferred = nullptr;
+      throw;
+    }
+    deferred = nullptr;
+  }
+  std::vector<std::unique_ptr<CostRow>>().swap(costRows);
+  std::vector<ChoiceRow>().swap(choiceTable);
+  tables = PlannedTables{};
 }
 
 void DTLreconciliation::rerootGeneTree(int position, bool noTL) {

@@ -29,8 +29,12 @@ void DTLreconciliation::keepTracks() {
     std::swap(t.range[0], t.range[1]);
     std::swap(t.order[0], t.order[1]);
   }
-  candidateTracks.resize(candidates.size());
-  std::swap(candidateTracks.back(), t);
+  // The list only grows, so that its counts keep their storage from cell to cell.
+  const std::size_t i = candidates.size() - 1;
+  if (candidateTracks.size() <= i) candidateTracks.resize(i + 1);
+  TrackRanges& kept = candidateTracks[i];
+  kept.n = t.n;
+  for (int k = 0; k < t.n; ++k) kept.range[k].swap(t.range[k]);
 }
 
 void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) {

@@ -16,8 +16,10 @@
 #include "tree/SpeciesNode.h"
 #include "treeset/TreeSet.h"
 
+class DeferredChoices;
 class DrawPlan;
 class ExtraOutputs;
+struct PlannedTables;
 class TreeProgress;
 
 /// The reconciliation engine: reads the trees (as a TreeSet), then reconciles every gene tree.
@@ -97,9 +99,11 @@ class DTLreconciliation : public TreeSet {
     return row.lateral[s->index] < INF ? row.keptCount[s->index] : row.count[s->index];
   }
   const PlacementChoice& placementChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
+    if (deferred) resolveDeferred(x, s, false);
     return choiceTable[x->index].placement[s->index];
   }
   const LateralChoice& lateralChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
+    if (deferred) resolveDeferred(x, s, true);
     return choiceTable[x->index].lateral[s->index];
   }
   SpeciesNode* speciesAt(int index) const { return speciesTree->nodes[index]; }
@@ -154,6 +158,19 @@ class DTLreconciliation : public TreeSet {
   void reconcileSequentially(std::ostream& out, bool summary, bool noTL, std::size_t first = 0);
   /// When set, the engine draws nothing and records its draws here instead (see planGeneTree).
   DrawPlan* plan = nullptr;
+  /// With plan (tagged): what planning keeps so that the tree's draws can be made later without
+  /// its passes, by drawPlannedTree.
+  PlannedTables* planned = nullptr;
+  /// Reconciles a tree planned with `planned` from `generator`: the draws of its plan, the report
+  /// or summary totals and the other outputs, byte for byte as reconcileGeneTree gives them.
+  void drawPlannedTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary,
+                       const DrawPlan& draws, PlannedTables& tables);
+  /// Draw tags of a planned tree: a cell's own draw, a TL/TX track draw, the gene root's draw.
+  int64_t cellTag(const GeneNodeRooted* g, const SpeciesNode* s, bool lateral) const {
+    return (int64_t{g->index} * static_cast<int64_t>(speciesTree->nodes.size()) + s->index) * 2 +
+           (lateral ? 1 : 0);
+  }
+  static constexpr int64_t ROOT_TAG = -1;
 
   /// Numbers the nodes of tree (0-based position in the input) and clears its sampled events; then,
   /// unless its costs could overflow (which ends the process), gives it fresh, empty tables.
@@ -171,6 +188,9 @@ class DTLreconciliation : public TreeSet {
 
   // Per draw: the value of the last weighted pick (a track pick reads it back).
   Count randomDraw;
+
+  /// While a planned tree is reported: makes the choice records the walk reads from its draws.
+  DeferredChoices* deferred = nullptr;
 
  private:
   // Per cell: the running minimum of the cell being computed and its optimal alternatives. The list
@@ -238,7 +258,12 @@ class DTLreconciliation : public TreeSet {
   RootingChoice rootingChoice;
 
   /// Records the draws of a cell of total > 0 whose alternatives are in `candidates`.
-  void planCell(const Count& total);
+  void planCell(GeneNodeRooted* g, SpeciesNode* s, const Count& total);
+  /// Fills the record of (x, s) of a planned tree from its draws.
+  void resolveDeferred(const GeneNodeRooted* x, const SpeciesNode* s, bool lateral) const;
+  /// The tree block, the draw of the gene root, the walk and the report of a tree whose passes
+  /// are done.
+  void reportGeneTree(std::ostream& out, GeneTreeRooted& tree, int position, bool summary);
 
   // Steps of the run.
   void writeTreeBlock(std::ostream& out, GeneTreeRooted& tree, int position);

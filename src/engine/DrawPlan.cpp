@@ -28,17 +28,22 @@ void DrawPlan::value(const Count& v) {
   }
 }
 
-void DrawPlan::draw(const Count& range) {
+void DrawPlan::addEntry(uint64_t header, int64_t tag) {
+  words.push_back(header);
+  if (withTags) tags.push_back(tag);
+}
+
+void DrawPlan::draw(const Count& range, int64_t tag) {
   if (range <= 1) return;
   cellBig = range > DRAW_LIMIT_64;
-  words.push_back(cellBig ? 1 : 0);
+  addEntry(cellBig ? 1 : 0, tag);
   value(range);
 }
 
-void DrawPlan::beginCell(const Count& total) {
+void DrawPlan::beginCell(const Count& total, int64_t tag) {
   cellBig = total > DRAW_LIMIT_64;
   cellHeader = words.size();
-  words.push_back(cellBig ? 1 : 0);
+  addEntry(cellBig ? 1 : 0, tag);
   value(total);
 }
 
@@ -60,21 +65,41 @@ void DrawPlan::option(const Count& count, const Count* tracks, int trackCount) {
 void DrawPlan::endCell() { cellBig = false; }
 
 void DrawPlan::replay(boost::random::mt19937& generator) const {
+  replayEntries(generator, nullptr, nullptr);
+}
+
+void DrawPlan::replayUntil(boost::random::mt19937& generator, int64_t stop,
+                           std::vector<Outcome>& outcomes) const {
+  if (!withTags) fail("internal error: an untagged plan has no outcomes");
+  replayEntries(generator, &stop, &outcomes);
+}
+
+void DrawPlan::replayEntries(boost::random::mt19937& generator, const int64_t* stop,
+                             std::vector<Outcome>* outcomes) const {
   std::size_t at = 0;
-  while (at < words.size()) {
+  for (std::size_t entry = 0; at < words.size(); ++entry) {
+    if (stop && tags[entry] == *stop) return;
+    Outcome* outcome = nullptr;
+    if (outcomes) {
+      outcomes->emplace_back();
+      outcome = &outcomes->back();
+      outcome->tag = tags[entry];
+    }
     const uint64_t header = words[at++];
     if ((header >> 1) & 0x7f) {
-      replayCell(generator, at, header);
+      replayCell(generator, at, header, outcome);
     } else if (header & 1) {
-      drawUniform(generator, big[words[at++]]);
+      Count r = drawUniform(generator, big[words[at++]]);
+      if (outcome) outcome->value[outcome->values++] = std::move(r);
     } else {
-      drawUniform64(generator, words[at++]);
+      const uint64_t r = drawUniform64(generator, words[at++]);
+      if (outcome) outcome->value[outcome->values++] = r;
     }
   }
 }
 
-void DrawPlan::replayCell(boost::random::mt19937& generator, std::size_t& at,
-                          uint64_t header) const {
+void DrawPlan::replayCell(boost::random::mt19937& generator, std::size_t& at, uint64_t header,
+                          Outcome* outcome) const {
   const int options = static_cast<int>((header >> 1) & 0x7f);
   auto tracksOf = [&](int k) { return static_cast<int>((header >> (OPTION_BITS + 2 * k)) & 3); };
   // The cell's own draw picks the alternative whose range S + 1 .. S + count holds it; only the
@@ -87,9 +112,12 @@ void DrawPlan::replayCell(boost::random::mt19937& generator, std::size_t& at,
       const Count& count = big[words[at++]];
       const bool here = !picked && sum < r && r <= sum + count;
       sum += count;
+      if (here && outcome) outcome->option = k;
       for (int t = 0; t < tracksOf(k); ++t) {
         const std::size_t index = words[at++];
-        if (here) drawUniform(generator, big[index]);
+        if (!here) continue;
+        Count drawn = drawUniform(generator, big[index]);
+        if (outcome) outcome->value[outcome->values++] = std::move(drawn);
       }
       picked = picked || here;
     }
@@ -102,9 +130,12 @@ void DrawPlan::replayCell(boost::random::mt19937& generator, std::size_t& at,
     const uint64_t count = words[at++];
     const bool here = !picked && sum < r && r <= sum + count;
     sum += count;
+    if (here && outcome) outcome->option = k;
     for (int t = 0; t < tracksOf(k); ++t) {
       const uint64_t range = words[at++];
-      if (here) drawUniform64(generator, range);
+      if (!here) continue;
+      const uint64_t drawn = drawUniform64(generator, range);
+      if (outcome) outcome->value[outcome->values++] = drawn;
     }
     picked = picked || here;
   }

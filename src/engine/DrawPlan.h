@@ -28,11 +28,18 @@ void loadGenerator(boost::random::mt19937& generator, const std::string& state);
 /// own run would, at a small part of its cost.
 class DrawPlan {
  public:
+  /// A plan whose entries keep the tag they were recorded with, for replayUntil().
+  static DrawPlan tagged() {
+    DrawPlan plan;
+    plan.withTags = true;
+    return plan;
+  }
+
   /// A draw from 1..range.
-  void draw(const Count& range);
+  void draw(const Count& range, int64_t tag = 0);
   /// Starts a cell whose alternatives add up to total (> 1); option() follows for each alternative
   /// of positive count, in list order, then endCell().
-  void beginCell(const Count& total);
+  void beginCell(const Count& total, int64_t tag = 0);
   /// An alternative of the current cell: its count and the ranges of the track draws it makes after
   /// the cell's own draw, in order.
   void option(const Count& count, const Count* tracks, int trackCount);
@@ -40,6 +47,20 @@ class DrawPlan {
 
   /// Makes the recorded draws, in order, from the generator.
   void replay(boost::random::mt19937& generator) const;
+
+  /// What one entry of a tagged plan drew.
+  struct Outcome {
+    int64_t tag = 0;
+    /// A cell's picked alternative, counting those of positive count in list order; -1 for a draw.
+    int option = -1;
+    /// A draw's value, or the track draws of the picked alternative, in order.
+    int values = 0;
+    Count value[2];
+  };
+  /// The same draws up to the first entry tagged stop (left undrawn), each entry's outcome
+  /// appended to outcomes.
+  void replayUntil(boost::random::mt19937& generator, int64_t stop,
+                   std::vector<Outcome>& outcomes) const;
 
   bool empty() const { return words.empty(); }
   std::size_t bytes() const { return words.capacity() * sizeof(uint64_t); }
@@ -51,10 +72,17 @@ class DrawPlan {
   static constexpr int MAX_OPTIONS = 28;
 
   void value(const Count& v);
-  void replayCell(boost::random::mt19937& generator, std::size_t& at, uint64_t header) const;
+  void addEntry(uint64_t header, int64_t tag);
+  /// Replays the entries up to the first tagged stop; with outcomes, records what each drew.
+  void replayEntries(boost::random::mt19937& generator, const int64_t* stop,
+                     std::vector<Outcome>* outcomes) const;
+  void replayCell(boost::random::mt19937& generator, std::size_t& at, uint64_t header,
+                  Outcome* outcome) const;
 
   std::vector<uint64_t> words;
   std::vector<Count> big;
+  bool withTags = false;
+  std::vector<int64_t> tags;  ///< per entry, in a tagged plan
   /// The cell being recorded: where its header is, and whether its values are kept in `big`.
   std::size_t cellHeader = 0;
   bool cellBig = false;

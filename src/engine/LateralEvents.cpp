@@ -1,5 +1,6 @@
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DeferredChoices.h"
 #include "engine/DrawPlan.h"
 
 void DTLreconciliation::PostOrderHCL(GeneNodeRooted* g, SpeciesNode* s) {
@@ -30,7 +31,7 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   // count-only pass (the rooting search) neither draws nor records.
   SpeciesNode* r = nullptr;
   if (plan) {
-    plan->draw(outCount);
+    plan->draw(outCount, cellTag(g, s, true));
   } else if (record) {
     r = searches->getBestOutTrack(g, s);
   }
@@ -41,6 +42,7 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
     row.count[s->index] = outCount;
     if (record) record->strictlyCheaper = 1;
   } else {
+    if (planned) planned->tiedBefore[g->index].emplace_back(s->index, row.count[s->index]);
     row.count[s->index] += outCount;
   }
   if (record) {

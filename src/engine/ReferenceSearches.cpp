@@ -101,18 +101,28 @@ SpeciesNode* ReferenceSearches::pickTrack(GeneNodeRooted* x, const Count& total)
   return trackCandidates[pickWeighted(engine, trackCandidates, total, x->treeNumber)].species;
 }
 
-SpeciesNode* ReferenceSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
+Count ReferenceSearches::bestInCandidates(GeneNodeRooted* x, SpeciesNode* s) {
   bestInMin = INF;
   trackCandidates.clear();
   Count total = 0;
   scanBestIn(x, s, [&](SpeciesNode* y, int64_t c) { offerTrack(x, y, c, bestInMin, total); });
-  return pickTrack(x, total);
+  return total;
 }
 
-SpeciesNode* ReferenceSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
+Count ReferenceSearches::bestOutCandidates(GeneNodeRooted* x, SpeciesNode* s) {
   bestOutMin = INF;
   trackCandidates.clear();
   Count total = 0;
   scanBestOut(x, s, [&](SpeciesNode* y, int64_t c) { offerTrack(x, y, c, bestOutMin, total); });
+  return total;
+}
+
+SpeciesNode* ReferenceSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
+  const Count total = bestInCandidates(x, s);
+  return pickTrack(x, total);
+}
+
+SpeciesNode* ReferenceSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
+  const Count total = bestOutCandidates(x, s);
   return pickTrack(x, total);
 }

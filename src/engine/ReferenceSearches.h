@@ -19,6 +19,11 @@ class ReferenceSearches : public Searches {
   SpeciesNode* getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) override;
   SpeciesNode* getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) override;
 
+  /// The candidates of a best-in (best-out) track pick of x at s, left in trackCandidates; returns
+  /// the sum of their counts. Draws nothing.
+  Count bestInCandidates(GeneNodeRooted* x, SpeciesNode* s);
+  Count bestOutCandidates(GeneNodeRooted* x, SpeciesNode* s);
+
   /// Appends z and then its subtree in preorder (child 0 before child 1) to preorderList.
   void bestInPreorder(SpeciesNode* z);
 

@@ -4,6 +4,7 @@
 
 #include "base/Fatal.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DeferredChoices.h"
 
 void DTLreconciliation::prepareSpeciesTree(bool noTX) {
   // The choice records name species nodes in 30 bits.
@@ -46,6 +47,7 @@ void DTLreconciliation::openGeneTree(GeneTreeRooted& tree, int position, bool no
   const std::size_t placements = plan ? 0 : m;
   choiceTable.assign(
       n, ChoiceRow{std::vector<PlacementChoice>(placements), std::vector<LateralChoice>(m)});
+  if (planned) planned->open(static_cast<std::size_t>(n), m);
 }
 
 void DTLreconciliation::openRows(GeneNodeRooted* g) {
@@ -63,8 +65,9 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
   PostOrderGeneTree(g->child(1), noTL);
   openRows(g);
   computeRows(g, noTL);
-  // The children's costs and counts are folded into g's rows; only their choices are still needed.
-  for (int i = 0; i < 2; ++i) {
+  // The children's costs and counts are folded into g's rows; only their choices are still needed
+  // (a planned tree keeps the rows for its track picks).
+  for (int i = 0; i < 2 && !planned; ++i) {
     if (g->child(i)) costRows[g->child(i)->index].reset();
   }
 }

@@ -120,11 +120,23 @@ constexpr unsigned CASES = 120;
 #endif
 
 TEST_F(ParallelRunTest, EveryThreadCountWritesWhatOneThreadWrites) {
+  // Planned trees keep their tables within a bound on the cells held at once: the default one,
+  // none (every planned tree is reconciled again in full) and one that some trees fit.
+  struct Way {
+    unsigned threads;
+    std::size_t keptCells;
+  };
+  const std::size_t usual = keptCellsBound;
+  const Way ways[] = {{2, usual}, {3, usual}, {8, usual}, {3, 0}, {4, 400}};
   for (unsigned seed = 1; seed <= CASES; ++seed) {
     const Case c = randomCase(seed);
     const std::string expected = run(c, 1);
-    for (unsigned threads : {2u, 3u, 8u}) {
-      ASSERT_EQ(run(c, threads), expected) << threads << " threads, " << describe(c);
+    for (const Way& way : ways) {
+      keptCellsBound = way.keptCells;
+      const std::string got = run(c, way.threads);
+      keptCellsBound = usual;
+      ASSERT_EQ(got, expected) << way.threads << " threads, at most " << way.keptCells
+                               << " kept cells, " << describe(c);
     }
   }
 }
