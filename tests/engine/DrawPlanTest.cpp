@@ -10,9 +10,9 @@
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/DrawPlan.h"
+#include "support/EngineFixture.h"
 #include "support/RandomTrees.h"
 #include "support/SettingsGuard.h"
-#include "treeio/Input.h"
 
 namespace {
 
@@ -114,15 +114,8 @@ TEST_F(PlannedTreeTest, ReplayingAGeneTreesPlanEndsWhereItsRunEnds) {
     const bool noTX = noTL || seed % 5 == 0;
     for (auto kind :
          {DTLreconciliation::SearchKind::Fast, DTLreconciliation::SearchKind::Reference}) {
-      std::istringstream stream(text);
-      Input input(stream);
       DTLreconciliation engine;
-      engine.readTrees(input, noTX);
-      engine.createLeafMapping();
-      engine.prepareSpeciesTree(noTX);
-      engine.searchKind = kind;
-      engine.searches = engine.makeSearches();
-      engine.searches->prepareSpecies();
+      prepareEngine(engine, text, noTX, kind);
       engine.generator.seed(seed);
       for (std::size_t k = 0; k < engine.geneTrees.size(); ++k) {
         DrawPlan plan;

@@ -16,6 +16,19 @@
 #include "support/TreeHelpers.h"
 #include "treeio/Input.h"
 
+/// Reads the trees of text into engine and prepares it as the run does, with searches of kind.
+inline void prepareEngine(DTLreconciliation& engine, const std::string& text, bool noTX,
+                          DTLreconciliation::SearchKind kind) {
+  std::istringstream stream(text);
+  Input input(stream);
+  engine.readTrees(input, noTX);
+  engine.createLeafMapping();
+  engine.prepareSpeciesTree(noTX);
+  engine.searchKind = kind;
+  engine.searches = engine.makeSearches();
+  engine.searches->prepareSpecies();
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   // First, so that the settings are the defaults before the engine exists and until it is gone.
