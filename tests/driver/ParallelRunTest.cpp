@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "driver/ParallelRun.h"
 #include "engine/DTLreconciliation.h"
 #include "report/ExtraOutputs.h"
 #include "support/RandomTrees.h"
+#include "support/RunEnded.h"
 #include "support/SettingsGuard.h"
 #include "treeio/Input.h"
 
@@ -54,17 +54,9 @@ Case randomCase(unsigned seed) {
   return c;
 }
 
-/// Thrown by the terminate hook, so that a run that ends the process ends only the run.
-struct RunEnded {
-  int status;
-};
-
-[[noreturn]] void endRun(int status) { throw RunEnded{status}; }
-
 class ParallelRunTest : public testing::Test {
  protected:
-  void SetUp() override { terminateHook = endRun; }
-  void TearDown() override { terminateHook = nullptr; }
+  RunEndsThrow runEnds;
 
   /// One whole run with every output: the report, then each file output, then standard error
   /// and the exit status if the run ended the process.

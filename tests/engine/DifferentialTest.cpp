@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/fast/FastSearches.h"
 #include "support/RandomTrees.h"
+#include "support/RunEnded.h"
 #include "support/SettingsGuard.h"
 #include "treeio/Input.h"
 
@@ -104,17 +104,9 @@ std::string describe(const Case& c) {
   return text.str();
 }
 
-/// Thrown by the terminate hook, so that a run that ends the process ends only the run.
-struct RunEnded {
-  int status;
-};
-
-[[noreturn]] void endRun(int status) { throw RunEnded{status}; }
-
 class DifferentialTest : public testing::Test {
  protected:
-  void SetUp() override { terminateHook = endRun; }
-  void TearDown() override { terminateHook = nullptr; }
+  RunEndsThrow runEnds;
 
   /// One whole run, as the job sequence does it, with the given searches: the output, then what
   /// went to standard error, then the exit status if the run ended the process.
