@@ -21,6 +21,9 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from random_newick import join  # noqa: E402
+
 try:
     from ete3 import Tree as EteTree  # python3-ete3
 except Exception:  # pragma: no cover - the reader below stands in
@@ -355,16 +358,6 @@ def check_case(binary, input_text, options, seed):
 
 
 # --- Generated inputs --------------------------------------------------------------------------
-
-def join(rng, parts):
-    parts = list(parts)
-    while len(parts) > 1:
-        i, j = sorted(rng.sample(range(len(parts)), 2))
-        b = parts.pop(j)
-        a = parts.pop(i)
-        parts.append("(" + a + "," + b + ")")
-    return parts[0]
-
 
 def generated(seed):
     rng = random.Random(seed)

@@ -25,6 +25,9 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from random_newick import join  # noqa: E402
+
 NS = "{http://www.w3.org/2000/svg}"
 GLYPH = 0.6  # advance width of one character of the monospaced font, in em
 EPS = 0.06   # coordinates are written with one decimal
@@ -388,16 +391,6 @@ def check_cut(binary, seed):
 
 
 # --- Generated inputs --------------------------------------------------------------------------
-
-def join(rng, parts):
-    parts = list(parts)
-    while len(parts) > 1:
-        i, j = sorted(rng.sample(range(len(parts)), 2))
-        b = parts.pop(j)
-        a = parts.pop(i)
-        parts.append("(" + a + "," + b + ")")
-    return parts[0]
-
 
 def generated_species(rng, n):
     return join(rng, ["S%d" % (k + 1) for k in range(n)]) + ";\n"
