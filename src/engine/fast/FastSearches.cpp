@@ -163,10 +163,12 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = nullptr;
   lateral.recipients.drop();
+  lateral.cheapest.drop();
   for (int i = 0; i < 2; ++i) {
     Child& c = children[i];
     c.x = g->child(i);
     c.recipients.drop();
+    c.cheapest.drop();
     c.placements.drop();
     if (c.x) summarise(c);
   }
@@ -181,6 +183,7 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = g;
   lateral.recipients.drop();
+  lateral.cheapest.drop();
   lateral.path.clear();
   lateral.inOrder = true;
   if (++lateral.stamp == 0) {
@@ -203,10 +206,12 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
   for (Child& c : children) {
     c.x = nullptr;
     c.recipients.drop();
+    c.cheapest.drop();
     c.placements.drop();
   }
   lateral.g = nullptr;
   lateral.recipients.drop();
+  lateral.cheapest.drop();
 }
 
 void FastSearches::enterSpecies(SpeciesNode* s) {
@@ -241,7 +246,9 @@ void FastSearches::leaveSpecies(SpeciesNode* s) {
 
 void FastSearches::lateralUpdated(GeneNodeRooted* x, SpeciesNode* s) {
   reference.lateralUpdated(x, s);
-  if (lateralFor(x) && lateral.recipients.builtFor(x)) lateral.recipients.refresh(s);
+  if (!lateralFor(x)) return;
+  if (lateral.recipients.builtFor(x)) lateral.recipients.refresh(s);
+  if (lateral.cheapest.builtFor(x)) lateral.cheapest.changed(engine, s);
 }
 
 template <class C>
@@ -415,20 +422,25 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
     if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
     return chosen;
   }
-  MinCount best;
-  RecipientIndex* recipients = nullptr;
   if (Child* c = childFor(x)) {
-    best = bestOutOf(*c, s);
-    recipients = &c->recipients;
-  } else if (lateralFor(x)) {
-    best = lateralBestOut(s);
-    recipients = &lateral.recipients;
-  } else {
-    return reference.getBestOutTrack(x, s);
+    return pickRecipient(x, s, bestOutOf(*c, s), c->recipients, c->cheapest);
   }
+  if (lateralFor(x)) {
+    return pickRecipient(x, s, lateralBestOut(s), lateral.recipients, lateral.cheapest);
+  }
+  return reference.getBestOutTrack(x, s);
+}
+
+SpeciesNode* FastSearches::pickRecipient(GeneNodeRooted* x, SpeciesNode* s, const MinCount& best,
+                                         RecipientIndex& recipients,
+                                         CheapestRecipients& cheapest) {
   Count r = drawUnit(x, best);
-  if (!recipients->builtFor(x)) recipients->build(x);
-  SpeciesNode* chosen = recipients->pick(s, best.min, r);
+  if (!cheapest.builtFor(x)) cheapest.build(engine, x);
+  SpeciesNode* chosen = cheapest.answers(best.min) ? cheapest.pick(engine, s, r) : nullptr;
+  if (!chosen) {
+    if (!recipients.builtFor(x)) recipients.build(x);
+    chosen = recipients.pick(s, best.min, r);
+  }
   if (!chosen) fail("internal error: the best-out summary of a gene node lost a recipient");
   return chosen;
 }

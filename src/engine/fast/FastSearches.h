@@ -5,6 +5,7 @@
 #include "engine/Cost.h"
 #include "engine/ReferenceSearches.h"
 #include "engine/Searches.h"
+#include "engine/fast/CheapestRecipients.h"
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/DistanceLevels.h"
 #include "engine/fast/MinCount.h"
@@ -68,7 +69,8 @@ class FastSearches : public Searches {
     bool fits64 = false;  ///< the 64-bit summaries are the valid ones
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
-    RecipientIndex recipients;  ///< built on the first out-track
+    RecipientIndex recipients;  ///< built on the first out-track the cheapest nodes do not answer
+    CheapestRecipients cheapest;  ///< built on the first out-track
     PlacementIndex placements;  ///< built on the first in-track
     FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
     Distance distanceKind = Distance::None;
@@ -98,6 +100,7 @@ class FastSearches : public Searches {
     bool inOrder = true;  ///< the hooks came as a post-order walk
     std::vector<SpeciesNode*> path;
     RecipientIndex recipients;
+    CheapestRecipients cheapest;
     FarRecipients far;
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
@@ -143,6 +146,10 @@ class FastSearches : public Searches {
   template <class C>
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
                             const DistanceRows<C>& rows, bool walking);
+
+  /// The fixed-cost out-track pick of x at s among the recipients at cost best.min.
+  SpeciesNode* pickRecipient(GeneNodeRooted* x, SpeciesNode* s, const MinCount& best,
+                             RecipientIndex& recipients, CheapestRecipients& cheapest);
 
   MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
   template <class C>
