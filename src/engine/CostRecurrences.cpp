@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 
 #include "base/Settings.h"
@@ -7,7 +8,9 @@
 // costs, and the unit-level callers do not go through the run's cost bound.
 
 template <class CountOf>
-void DTLreconciliation::offer(int8_t eventType, int variant, int64_t cost, CountOf countOf) {
+void DTLreconciliation::offer(int8_t eventType, int variant, int64_t cost, const CountOf& countOf) {
+  // Only the alternatives at the cell's minimum stay in the list, unless nothing there is finite.
+  if (cellLeast < INF && cost != cellLeast) return;
   if (cost < bestCost) {
     bestCost = static_cast<int>(cost);
     candidates.clear();
@@ -50,55 +53,36 @@ void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) 
 void DTLreconciliation::computeCell(GeneNodeRooted* g, SpeciesNode* s) {
   candidates.clear();
   bestCost = INF;
-  if (s->child(0)) {
-    offerInnerAlternatives(g, s);
-  } else {
-    GeneNodeRooted* a = g->child(0);
-    GeneNodeRooted* b = g->child(1);
-    offer(EVENT_DUPLICATION, 0, int64_t{placed(a, s)} + placed(b, s) + DCOST,
-          [&] { return placedCount(a, s) * placedCount(b, s); });
-  }
-  // Nothing lies beside the species root, so no transfer can leave it.
-  if (s != speciesTree->root) offerTransfers(g, s);
+  const CellCosts costs = cellCosts(g, s);
+  // The costs first, so that only the alternatives at the cell's minimum compute their counts.
+  cellLeast = INT64_MAX;
+  visitAlternatives(g, s, costs, [&](int8_t, int, int64_t cost, const auto&) {
+    cellLeast = std::min(cellLeast, cost);
+  });
+  visitAlternatives(g, s, costs, [&](int8_t eventType, int variant, int64_t cost,
+                                     const auto& countOf) { offer(eventType, variant, cost, countOf); });
   finishCell(g, s);
 }
 
-void DTLreconciliation::offerInnerAlternatives(GeneNodeRooted* g, SpeciesNode* s) {
+DTLreconciliation::CellCosts DTLreconciliation::cellCosts(GeneNodeRooted* g, SpeciesNode* s) {
   Searches& in = *searches;
   GeneNodeRooted* a = g->child(0);
   GeneNodeRooted* b = g->child(1);
-  SpeciesNode* L = s->child(0);
-  SpeciesNode* R = s->child(1);
-  const int64_t aL = in.bestInCost(a, L), aR = in.bestInCost(a, R);
-  const int64_t bL = in.bestInCost(b, L), bR = in.bestInCost(b, R);
-  const int64_t aS = placed(a, s), bS = placed(b, s);
-
-  auto speciation = [&](int variant, int64_t cost, auto countOf) {
-    offer(EVENT_SPECIATION, variant, cost, countOf);
-  };
-  auto duplication = [&](int variant, int64_t cost, auto countOf) {
-    offer(EVENT_DUPLICATION, variant, cost, countOf);
-  };
-  speciation(1, aL + bR, [&] { return trackIn(a, L) * trackIn(b, R); });
-  speciation(2, aR + bL, [&] { return trackIn(a, R) * trackIn(b, L); });
-  // A copy kept on s is placed there by an event at s; a copy sent into one subtree of s loses the
-  // other one.
-  duplication(1, aS + LCOST + bR + DCOST, [&] { return placedCount(a, s) * trackIn(b, R); });
-  duplication(2, aS + LCOST + bL + DCOST, [&] { return placedCount(a, s) * trackIn(b, L); });
-  duplication(3, bS + LCOST + aR + DCOST, [&] { return placedCount(b, s) * trackIn(a, R); });
-  duplication(4, bS + LCOST + aL + DCOST, [&] { return placedCount(b, s) * trackIn(a, L); });
-  duplication(5, aS + bS + DCOST, [&] { return placedCount(a, s) * placedCount(b, s); });
-  duplication(6, 2 * LCOST + aL + bR + DCOST, [&] { return trackIn(a, L) * trackIn(b, R); });
-  duplication(7, 2 * LCOST + aR + bL + DCOST, [&] { return trackIn(a, R) * trackIn(b, L); });
-  duplication(8, 2 * LCOST + aL + bL + DCOST, [&] { return trackIn(a, L) * trackIn(b, L); });
-  duplication(9, 2 * LCOST + aR + bR + DCOST, [&] { return trackIn(a, R) * trackIn(b, R); });
-}
-
-void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
-  Searches& in = *searches;
+  CellCosts k;
+  k.aS = placed(a, s);
+  k.bS = placed(b, s);
+  if (SpeciesNode* L = s->child(0)) {
+    SpeciesNode* R = s->child(1);
+    k.aL = in.bestInCost(a, L);
+    k.aR = in.bestInCost(a, R);
+    k.bL = in.bestInCost(b, L);
+    k.bR = in.bestInCost(b, R);
+  }
+  // Nothing lies beside the species root, so no transfer can leave it.
+  if (s == speciesTree->root) return k;
   for (int variant = 1; variant <= 2; ++variant) {
-    GeneNodeRooted* kept = variant == 1 ? g->child(0) : g->child(1);
-    GeneNodeRooted* moved = variant == 1 ? g->child(1) : g->child(0);
+    GeneNodeRooted* kept = variant == 1 ? a : b;
+    GeneNodeRooted* moved = variant == 1 ? b : a;
     const int64_t c = int64_t{in.bestInCost(kept, s)} + in.getBestOut(moved, s) + TCOST;
     if (s->isAdditional) {
       // On the edge above the parsed node N, a transfer that N itself explains, or that the dummy
@@ -109,6 +93,48 @@ void DTLreconciliation::offerTransfers(GeneNodeRooted* g, SpeciesNode* s) {
       if (placed(g, N) == t) continue;
       if (placed(g, E) <= c) continue;
     }
-    offer(EVENT_TRANSFER, variant, c, [&] { return trackIn(kept, s) * trackOut(moved, s); });
+    k.transfer[variant - 1] = c;
+    k.transferOffered[variant - 1] = true;
+  }
+  return k;
+}
+
+template <class Visit>
+void DTLreconciliation::visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& k,
+                                          Visit visit) {
+  GeneNodeRooted* a = g->child(0);
+  GeneNodeRooted* b = g->child(1);
+  SpeciesNode* L = s->child(0);
+  SpeciesNode* R = s->child(1);
+  auto both = [&] { return placedCount(a, s) * placedCount(b, s); };
+  if (!L) {
+    visit(EVENT_DUPLICATION, 0, k.aS + k.bS + DCOST, both);
+  } else {
+    auto speciation = [&](int variant, int64_t cost, const auto& countOf) {
+      visit(EVENT_SPECIATION, variant, cost, countOf);
+    };
+    auto duplication = [&](int variant, int64_t cost, const auto& countOf) {
+      visit(EVENT_DUPLICATION, variant, cost, countOf);
+    };
+    speciation(1, k.aL + k.bR, [&] { return trackIn(a, L) * trackIn(b, R); });
+    speciation(2, k.aR + k.bL, [&] { return trackIn(a, R) * trackIn(b, L); });
+    // A copy kept on s is placed there by an event at s; a copy sent into one subtree of s loses
+    // the other one.
+    duplication(1, k.aS + LCOST + k.bR + DCOST, [&] { return placedCount(a, s) * trackIn(b, R); });
+    duplication(2, k.aS + LCOST + k.bL + DCOST, [&] { return placedCount(a, s) * trackIn(b, L); });
+    duplication(3, k.bS + LCOST + k.aR + DCOST, [&] { return placedCount(b, s) * trackIn(a, R); });
+    duplication(4, k.bS + LCOST + k.aL + DCOST, [&] { return placedCount(b, s) * trackIn(a, L); });
+    duplication(5, k.aS + k.bS + DCOST, both);
+    duplication(6, 2 * LCOST + k.aL + k.bR + DCOST, [&] { return trackIn(a, L) * trackIn(b, R); });
+    duplication(7, 2 * LCOST + k.aR + k.bL + DCOST, [&] { return trackIn(a, R) * trackIn(b, L); });
+    duplication(8, 2 * LCOST + k.aL + k.bL + DCOST, [&] { return trackIn(a, L) * trackIn(b, L); });
+    duplication(9, 2 * LCOST + k.aR + k.bR + DCOST, [&] { return trackIn(a, R) * trackIn(b, R); });
+  }
+  for (int variant = 1; variant <= 2; ++variant) {
+    if (!k.transferOffered[variant - 1]) continue;
+    GeneNodeRooted* kept = variant == 1 ? a : b;
+    GeneNodeRooted* moved = variant == 1 ? b : a;
+    visit(EVENT_TRANSFER, variant, k.transfer[variant - 1],
+          [&] { return trackIn(kept, s) * trackOut(moved, s); });
   }
 }

@@ -231,11 +231,22 @@ class DTLreconciliation : public TreeSet {
 
   // Steps of one cell of the cost pass.
   void computeCell(GeneNodeRooted* g, SpeciesNode* s);
-  void offerInnerAlternatives(GeneNodeRooted* g, SpeciesNode* s);
-  void offerTransfers(GeneNodeRooted* g, SpeciesNode* s);
+  /// What the alternatives of a cell read from the searches, read once per cell.
+  struct CellCosts {
+    int64_t aS = 0, bS = 0;                  ///< the children placed on s
+    int64_t aL = 0, aR = 0, bL = 0, bR = 0;  ///< best-in of the children below s's children
+    int64_t transfer[2] = {0, 0};            ///< child 1 sent (variant 1), child 0 sent (2)
+    bool transferOffered[2] = {false, false};
+  };
+  CellCosts cellCosts(GeneNodeRooted* g, SpeciesNode* s);
+  /// Calls visit(event, variant, cost, countOf) for every alternative of the cell, in list order.
+  template <class Visit>
+  void visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs, Visit visit);
+  /// The least cost among the alternatives of the cell being computed.
+  int64_t cellLeast = 0;
   /// The list rule; the count is computed only when the alternative is appended.
   template <class CountOf>
-  void offer(int8_t eventType, int variant, int64_t cost, CountOf countOf);
+  void offer(int8_t eventType, int variant, int64_t cost, const CountOf& countOf);
   void finishCell(GeneNodeRooted* g, SpeciesNode* s);
   PlacementChoice drawnChoice(GeneNodeRooted* g, SpeciesNode* s, const datarand& picked);
   void lateralCell(GeneNodeRooted* g, SpeciesNode* s);
