@@ -18,7 +18,7 @@ void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
       planCell(g, s, total);
     } else {
       std::size_t picked = pickWeighted(*this, candidates, total, g->treeNumber);
-      choice = drawnChoice(g, s, candidates[picked]);
+      choice = drawnChoice(g, s, candidates[picked].eventType, candidates[picked].variant);
     }
   }
   CostRow& row = *costRows[g->index];
@@ -41,8 +41,8 @@ void DTLreconciliation::planCell(GeneNodeRooted* g, SpeciesNode* s, const Count&
   plan->endCell();
 }
 
-PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s,
-                                               const datarand& picked) {
+PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s, int8_t eventType,
+                                               int variant) {
   // Each track search draws once, after the cell's own draw.
   auto in = [&](GeneNodeRooted* x, SpeciesNode* z) {
     return searches->getBestInTrack(x, z)->index;
@@ -50,5 +50,5 @@ PlacementChoice DTLreconciliation::drawnChoice(GeneNodeRooted* g, SpeciesNode* s
   auto out = [&](GeneNodeRooted* x, SpeciesNode* z) {
     return searches->getBestOutTrack(x, z)->index;
   };
-  return placementOf(g, s, picked.eventType, picked.variant, in, out);
+  return placementOf(g, s, eventType, variant, in, out);
 }

@@ -3,6 +3,7 @@
 
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DrawPlan.h"
 
 // Alternative costs are formed in 64 bits: they add up to two INF-bounded values and a few event
 // costs, and the unit-level callers do not go through the run's cost bound.
@@ -50,18 +51,94 @@ void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) 
   searches->leaveSpecies(s);
 }
 
+/// The counts of the exact lane: every factor and product in Count.
+struct DTLreconciliation::WideFactors {
+  DTLreconciliation& engine;
+  const Count& placed(GeneNodeRooted* x, SpeciesNode* s) const { return engine.placedCount(x, s); }
+  Count in(GeneNodeRooted* x, SpeciesNode* z) const { return engine.trackIn(x, z); }
+  Count out(GeneNodeRooted* x, SpeciesNode* s) const { return engine.trackOut(x, s); }
+  static Count product(const Count& p, const Count& q) { return p * q; }
+};
+
+/// The counts of the 64-bit lane: `fits` turns false once a factor or a product does not fit.
+struct DTLreconciliation::NarrowFactors {
+  DTLreconciliation& engine;
+  bool fits = true;
+  uint64_t placed(GeneNodeRooted* x, SpeciesNode* s) {
+    uint64_t k = 0;
+    if (!fitsIn64(engine.placedCount(x, s), k)) fits = false;
+    return k;
+  }
+  uint64_t in(GeneNodeRooted* x, SpeciesNode* z) {
+    uint64_t k = 0;
+    if (!engine.searches->bestInCount64(x, z, k)) fits = false;
+    return k;
+  }
+  uint64_t out(GeneNodeRooted* x, SpeciesNode* s) {
+    uint64_t k = 0;
+    if (!engine.searches->bestOutCount64(x, s, k)) fits = false;
+    return k;
+  }
+  uint64_t product(uint64_t p, uint64_t q) {
+    uint64_t k = 0;
+    if (__builtin_mul_overflow(p, q, &k)) fits = false;
+    return k;
+  }
+};
+
 void DTLreconciliation::computeCell(GeneNodeRooted* g, SpeciesNode* s) {
-  candidates.clear();
-  bestCost = INF;
   const CellCosts costs = cellCosts(g, s);
   // The costs first, so that only the alternatives at the cell's minimum compute their counts.
   cellLeast = INT64_MAX;
-  visitAlternatives(g, s, costs, [&](int8_t, int, int64_t cost, const auto&) {
+  NarrowFactors narrow{*this};
+  visitAlternatives(g, s, costs, narrow, [&](int8_t, int, int64_t cost, const auto&) {
     cellLeast = std::min(cellLeast, cost);
   });
-  visitAlternatives(g, s, costs, [&](int8_t eventType, int variant, int64_t cost,
-                                     const auto& countOf) { offer(eventType, variant, cost, countOf); });
+  if (narrowCell(g, s, costs)) return;
+  candidates.clear();
+  bestCost = INF;
+  WideFactors wide{*this};
+  visitAlternatives(g, s, costs, wide,
+                    [&](int8_t eventType, int variant, int64_t cost, const auto& countOf) {
+                      offer(eventType, variant, cost, countOf);
+                    });
   finishCell(g, s);
+}
+
+bool DTLreconciliation::narrowCell(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs) {
+  // Planning and the count-only passes keep to the exact lane.
+  if (plan || countOnly) return false;
+  struct Alternative {
+    int8_t eventType;
+    int8_t variant;
+    uint64_t count;
+  };
+  Alternative list[16];
+  int n = 0;
+  uint64_t total = 0;
+  NarrowFactors narrow{*this};
+  visitAlternatives(g, s, costs, narrow,
+                    [&](int8_t eventType, int variant, int64_t cost, const auto& countOf) {
+                      // Where nothing is finite, the list keeps every alternative.
+                      if ((cellLeast < INF && cost != cellLeast) || !narrow.fits) return;
+                      const uint64_t count = countOf();
+                      list[n++] = {eventType, static_cast<int8_t>(variant), count};
+                      if (__builtin_add_overflow(total, count, &total)) narrow.fits = false;
+                    });
+  // Nothing is drawn before this point, so the exact lane can still take the cell over.
+  if (!narrow.fits || total > DRAW_LIMIT_64) return false;
+  PlacementChoice choice;
+  if (total > 0) {
+    uint64_t r = drawUniform64(generator, total);
+    int picked = 0;
+    while (r > list[picked].count) r -= list[picked++].count;
+    choice = drawnChoice(g, s, list[picked].eventType, list[picked].variant);
+  }
+  CostRow& row = *costRows[g->index];
+  row.count[s->index] = total;
+  row.placed[s->index] = cellLeast < INF ? static_cast<int>(cellLeast) : INF;
+  choiceTable[g->index].placement[s->index] = choice;
+  return true;
 }
 
 DTLreconciliation::CellCosts DTLreconciliation::cellCosts(GeneNodeRooted* g, SpeciesNode* s) {
@@ -99,14 +176,14 @@ DTLreconciliation::CellCosts DTLreconciliation::cellCosts(GeneNodeRooted* g, Spe
   return k;
 }
 
-template <class Visit>
+template <class Factors, class Visit>
 void DTLreconciliation::visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& k,
-                                          Visit visit) {
+                                          Factors& f, Visit visit) {
   GeneNodeRooted* a = g->child(0);
   GeneNodeRooted* b = g->child(1);
   SpeciesNode* L = s->child(0);
   SpeciesNode* R = s->child(1);
-  auto both = [&] { return placedCount(a, s) * placedCount(b, s); };
+  auto both = [&] { return f.product(f.placed(a, s), f.placed(b, s)); };
   if (!L) {
     visit(EVENT_DUPLICATION, 0, k.aS + k.bS + DCOST, both);
   } else {
@@ -116,25 +193,33 @@ void DTLreconciliation::visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, con
     auto duplication = [&](int variant, int64_t cost, const auto& countOf) {
       visit(EVENT_DUPLICATION, variant, cost, countOf);
     };
-    speciation(1, k.aL + k.bR, [&] { return trackIn(a, L) * trackIn(b, R); });
-    speciation(2, k.aR + k.bL, [&] { return trackIn(a, R) * trackIn(b, L); });
+    speciation(1, k.aL + k.bR, [&] { return f.product(f.in(a, L), f.in(b, R)); });
+    speciation(2, k.aR + k.bL, [&] { return f.product(f.in(a, R), f.in(b, L)); });
     // A copy kept on s is placed there by an event at s; a copy sent into one subtree of s loses
     // the other one.
-    duplication(1, k.aS + LCOST + k.bR + DCOST, [&] { return placedCount(a, s) * trackIn(b, R); });
-    duplication(2, k.aS + LCOST + k.bL + DCOST, [&] { return placedCount(a, s) * trackIn(b, L); });
-    duplication(3, k.bS + LCOST + k.aR + DCOST, [&] { return placedCount(b, s) * trackIn(a, R); });
-    duplication(4, k.bS + LCOST + k.aL + DCOST, [&] { return placedCount(b, s) * trackIn(a, L); });
+    duplication(1, k.aS + LCOST + k.bR + DCOST,
+                [&] { return f.product(f.placed(a, s), f.in(b, R)); });
+    duplication(2, k.aS + LCOST + k.bL + DCOST,
+                [&] { return f.product(f.placed(a, s), f.in(b, L)); });
+    duplication(3, k.bS + LCOST + k.aR + DCOST,
+                [&] { return f.product(f.placed(b, s), f.in(a, R)); });
+    duplication(4, k.bS + LCOST + k.aL + DCOST,
+                [&] { return f.product(f.placed(b, s), f.in(a, L)); });
     duplication(5, k.aS + k.bS + DCOST, both);
-    duplication(6, 2 * LCOST + k.aL + k.bR + DCOST, [&] { return trackIn(a, L) * trackIn(b, R); });
-    duplication(7, 2 * LCOST + k.aR + k.bL + DCOST, [&] { return trackIn(a, R) * trackIn(b, L); });
-    duplication(8, 2 * LCOST + k.aL + k.bL + DCOST, [&] { return trackIn(a, L) * trackIn(b, L); });
-    duplication(9, 2 * LCOST + k.aR + k.bR + DCOST, [&] { return trackIn(a, R) * trackIn(b, R); });
+    duplication(6, 2 * LCOST + k.aL + k.bR + DCOST,
+                [&] { return f.product(f.in(a, L), f.in(b, R)); });
+    duplication(7, 2 * LCOST + k.aR + k.bL + DCOST,
+                [&] { return f.product(f.in(a, R), f.in(b, L)); });
+    duplication(8, 2 * LCOST + k.aL + k.bL + DCOST,
+                [&] { return f.product(f.in(a, L), f.in(b, L)); });
+    duplication(9, 2 * LCOST + k.aR + k.bR + DCOST,
+                [&] { return f.product(f.in(a, R), f.in(b, R)); });
   }
   for (int variant = 1; variant <= 2; ++variant) {
     if (!k.transferOffered[variant - 1]) continue;
     GeneNodeRooted* kept = variant == 1 ? a : b;
     GeneNodeRooted* moved = variant == 1 ? b : a;
     visit(EVENT_TRANSFER, variant, k.transfer[variant - 1],
-          [&] { return trackIn(kept, s) * trackOut(moved, s); });
+          [&] { return f.product(f.in(kept, s), f.out(moved, s)); });
   }
 }

@@ -239,16 +239,23 @@ class DTLreconciliation : public TreeSet {
     bool transferOffered[2] = {false, false};
   };
   CellCosts cellCosts(GeneNodeRooted* g, SpeciesNode* s);
-  /// Calls visit(event, variant, cost, countOf) for every alternative of the cell, in list order.
-  template <class Visit>
-  void visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs, Visit visit);
+  /// Calls visit(event, variant, cost, countOf) for every alternative of the cell, in list order;
+  /// countOf() forms the count from the factors f gives.
+  template <class Factors, class Visit>
+  void visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs, Factors& f,
+                         Visit visit);
+  struct WideFactors;
+  struct NarrowFactors;
+  /// The whole cell in 64-bit counts; false (nothing drawn or written) where a count or the total
+  /// does not fit, or the cell is not one of a drawing pass.
+  bool narrowCell(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs);
   /// The least cost among the alternatives of the cell being computed.
   int64_t cellLeast = 0;
   /// The list rule; the count is computed only when the alternative is appended.
   template <class CountOf>
   void offer(int8_t eventType, int variant, int64_t cost, const CountOf& countOf);
   void finishCell(GeneNodeRooted* g, SpeciesNode* s);
-  PlacementChoice drawnChoice(GeneNodeRooted* g, SpeciesNode* s, const datarand& picked);
+  PlacementChoice drawnChoice(GeneNodeRooted* g, SpeciesNode* s, int8_t eventType, int variant);
   void lateralCell(GeneNodeRooted* g, SpeciesNode* s);
   /// Allocates g's cost row; a gene leaf gets cost 0 and count 1 at its own species leaf.
   void openRows(GeneNodeRooted* g);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Cost.h"
 
 class DTLreconciliation;
@@ -35,6 +37,15 @@ class Searches {
   virtual Count getBestInCount(GeneNodeRooted* x, SpeciesNode* z) = 0;
   virtual int getBestOut(GeneNodeRooted* x, SpeciesNode* s) = 0;
   virtual Count getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) = 0;
+
+  /// getBestInCount and getBestOutCount in 64 bits, where the implementation holds them so; false
+  /// (and count unset) otherwise.
+  virtual bool bestInCount64(GeneNodeRooted* /*x*/, SpeciesNode* /*z*/, uint64_t& /*count*/) {
+    return false;
+  }
+  virtual bool bestOutCount64(GeneNodeRooted* /*x*/, SpeciesNode* /*s*/, uint64_t& /*count*/) {
+    return false;
+  }
 
   /// Draws one optimal node of the subtree of s for x (one getRandom call).
   virtual SpeciesNode* getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) = 0;

@@ -249,6 +249,28 @@ TEST_F(DifferentialTest, DeepSpeciesTrees) {
   }
 }
 
+/// Many gene leaves on a few species nodes: most cells count far beyond 64 bits, so the 64-bit
+/// lanes hand cells, sums and draws over to the exact ones all through a tree. Half of the cases
+/// put every event at one price, for ties everywhere.
+TEST_F(DifferentialTest, CountsBeyondSixtyFourBits) {
+  unsigned seed = 9500;
+  for (int k = 0; k < 12; ++k) {
+    Rng rng(seed);
+    Case c;
+    c.seed = seed++;
+    const int species = uniform(rng, 2, 6);
+    c.input = randomSpeciesTree(rng, species, 2) + "\n" +
+              randomGeneTree(rng, species, uniform(rng, 60, 160), 2) + "\n";
+    c.options = randomOptions(rng);
+    if (k % 2 == 0) {
+      Options& o = c.options;
+      o.d = o.t = o.l = o.tl = o.tx = 1;
+    }
+    compare(c);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Caterpillars deep enough that the threshold of 100 lies inside them, and paths and heavy paths
 // long enough to be halved rather than walked. Under the sanitizers these would take minutes; the
 // smaller caterpillars above take the same paths there.

@@ -6,6 +6,7 @@
 #include "base/Fatal.h"
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/DrawPlan.h"
 
 FastSearches::FastSearches(DTLreconciliation& owner)
     : Searches(owner),
@@ -346,6 +347,31 @@ Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   return reference.getBestOutCount(x, s);
 }
 
+bool FastSearches::bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& count) {
+  Child* c = childFor(x);
+  if (!c || !c->fits64) return false;
+  const MinCount64& best = c->in64.bestIn[z->index];
+  count = best.min <= INF ? best.count : 0;
+  return true;
+}
+
+bool FastSearches::bestOutCount64(GeneNodeRooted* x, SpeciesNode* s, uint64_t& count) {
+  if (!fixedTransfers) return false;
+  Child* c = childFor(x);
+  if (!c || !c->fits64) return false;
+  const MinCount64& best = c->in64.bestOut[s->index];
+  count = best.min <= INF ? best.count : 0;
+  return true;
+}
+
+bool FastSearches::drawUnit64(GeneNodeRooted* x, const MinCount64& best, uint64_t& r) {
+  const uint64_t total = best.min <= INF ? best.count : 0;
+  if (total < 1) failNoReconciliation(x->treeNumber);
+  if (total > DRAW_LIMIT_64) return false;
+  r = drawUniform64(engine.generator, total);
+  return true;
+}
+
 Count FastSearches::drawUnit(GeneNodeRooted* x, const MinCount& best) {
   Count total = cappedCount(best);
   if (total < 1) failNoReconciliation(x->treeNumber);
@@ -389,10 +415,17 @@ SpeciesNode* FastSearches::descendBestIn(GeneNodeRooted* x,
 SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
   Child* c = childFor(x);
   if (!c) return reference.getBestInTrack(x, s);
+  // A walk down from s is cheap in a shallow subtree; below a deep one, an index selects at once.
+  const bool shallow = c->placements.height(s) <= PlacementIndex::SHALLOW;
+  uint64_t r64 = 0;
+  if (c->fits64 && shallow && drawUnit64(x, c->in64.bestIn[s->index], r64)) {
+    SpeciesNode* chosen = descendBestIn(x, c->in64.bestIn, s, r64);
+    if (!chosen) fail("internal error: the best-in summary of a gene node lost a placement");
+    return chosen;
+  }
   const Count r = drawUnit(x, bestInOf(*c, s));
   SpeciesNode* chosen = nullptr;
-  // A walk down from s is cheap in a shallow subtree; below a deep one, an index selects at once.
-  if (c->placements.height(s) <= PlacementIndex::SHALLOW) {
+  if (shallow) {
     chosen = c->fits64 ? descendBestIn(x, c->in64.bestIn, s, static_cast<uint64_t>(r))
                        : descendBestIn(x, c->inBig.bestIn, s, r);
   } else {
@@ -432,8 +465,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
 }
 
 SpeciesNode* FastSearches::pickRecipient(GeneNodeRooted* x, SpeciesNode* s, const MinCount& best,
-                                         RecipientIndex& recipients,
-                                         CheapestRecipients& cheapest) {
+                                         RecipientIndex& recipients, CheapestRecipients& cheapest) {
   Count r = drawUnit(x, best);
   if (!cheapest.builtFor(x)) cheapest.build(engine, x);
   SpeciesNode* chosen = cheapest.answers(best.min) ? cheapest.pick(engine, s, r) : nullptr;

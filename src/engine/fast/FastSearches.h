@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Cost.h"
@@ -39,6 +40,8 @@ class FastSearches : public Searches {
   Count getBestInCount(GeneNodeRooted* x, SpeciesNode* z) override;
   int getBestOut(GeneNodeRooted* x, SpeciesNode* s) override;
   Count getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) override;
+  bool bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& count) override;
+  bool bestOutCount64(GeneNodeRooted* x, SpeciesNode* s, uint64_t& count) override;
   SpeciesNode* getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) override;
   SpeciesNode* getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) override;
 
@@ -69,10 +72,10 @@ class FastSearches : public Searches {
     bool fits64 = false;  ///< the 64-bit summaries are the valid ones
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
-    RecipientIndex recipients;  ///< built on the first out-track the cheapest nodes do not answer
+    RecipientIndex recipients;    ///< built on the first out-track the cheapest nodes do not answer
     CheapestRecipients cheapest;  ///< built on the first out-track
-    PlacementIndex placements;  ///< built on the first in-track
-    FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
+    PlacementIndex placements;    ///< built on the first in-track
+    FarRecipients far;            ///< type 1 picks beyond the threshold, through recipients
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
     DistanceRows<Count> rowsBig;
@@ -158,6 +161,9 @@ class FastSearches : public Searches {
   MinCount bestOutOf(const Child& c, const SpeciesNode* s) const;
   /// One draw of r from 1..total, as every track search makes.
   Count drawUnit(GeneNodeRooted* x, const MinCount& best);
+  /// The same draw where the summary holds a 64-bit count small enough for the 64-bit draw; false
+  /// (and nothing drawn) otherwise.
+  bool drawUnit64(GeneNodeRooted* x, const MinCount64& best, uint64_t& r);
 
   ReferenceSearches reference;
   PositionRuns runs;

@@ -17,11 +17,7 @@ inline bool readCount(const Count& c, Count& out) {
   out = c;
   return true;
 }
-inline bool readCount(const Count& c, uint64_t& out) {
-  if (c > std::numeric_limits<uint64_t>::max()) return false;
-  out = static_cast<uint64_t>(c);
-  return true;
-}
+inline bool readCount(const Count& c, uint64_t& out) { return fitsIn64(c, out); }
 
 /// The minimum of a set of costs and the sum of the counts of the members that reach it. Costs are
 /// 64-bit so that loss terms over many levels never wrap; `NONE` stands for the empty set. Counts
