@@ -41,3 +41,15 @@ SpeciesNode* CheapestRecipients::pick(const DTLreconciliation& engine, const Spe
   }
   return nullptr;
 }
+
+SpeciesNode* CheapestRecipients::pick(const DTLreconciliation& engine, const SpeciesNode* s,
+                                      uint64_t r) const {
+  for (SpeciesNode* y : cheapest) {
+    if (y == s || y->contains(s) || s->contains(y)) continue;
+    uint64_t k = 0;
+    // A count beyond 64 bits covers any 64-bit r.
+    if (!fitsIn64(engine.countAt(gene, y), k) || r <= k) return y;
+    r -= k;
+  }
+  return nullptr;
+}

@@ -32,6 +32,7 @@ class CheapestRecipients {
   /// The node unrelated to s that covers unit r (1-based) of the counts of the cheapest nodes
   /// unrelated to s, in position order; nullptr when they hold fewer units. Requires answers().
   SpeciesNode* pick(const DTLreconciliation& engine, const SpeciesNode* s, Count r) const;
+  SpeciesNode* pick(const DTLreconciliation& engine, const SpeciesNode* s, uint64_t r) const;
 
  private:
   GeneNodeRooted* gene = nullptr;

@@ -330,7 +330,10 @@ int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
       return c->fits64 ? cappedCost(c->in64.bestOut[s->index])
                        : cappedCost(c->inBig.bestOut[s->index]);
     }
-    if (lateralFor(x)) return cappedCost(lateralBestOut(s));
+    if (lateralFor(x)) {
+      const MinCount64* best64 = lateralBestOut64(s);
+      return best64 ? cappedCost(*best64) : cappedCost(lateralBestOut(s));
+    }
   } else if (MinCount best; distanceBestOut(x, s, best)) {
     return cappedCost(best);
   }
@@ -340,7 +343,10 @@ int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
 Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   if (fixedTransfers) {
     if (Child* c = childFor(x)) return cappedCount(bestOutOf(*c, s));
-    if (lateralFor(x)) return cappedCount(lateralBestOut(s));
+    if (lateralFor(x)) {
+      const MinCount64* best64 = lateralBestOut64(s);
+      return best64 ? cappedCount(*best64) : cappedCount(lateralBestOut(s));
+    }
   } else if (MinCount best; distanceBestOut(x, s, best)) {
     return cappedCount(best);
   }
@@ -455,23 +461,34 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
     if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
     return chosen;
   }
-  if (Child* c = childFor(x)) {
-    return pickRecipient(x, s, bestOutOf(*c, s), c->recipients, c->cheapest);
+  Child* c = childFor(x);
+  if (!c && !lateralFor(x)) return reference.getBestOutTrack(x, s);
+  RecipientIndex& recipients = c ? c->recipients : lateral.recipients;
+  CheapestRecipients& cheapest = c ? c->cheapest : lateral.cheapest;
+  const MinCount64* best64 = c ? (c->fits64 ? &c->in64.bestOut[s->index] : nullptr)  //
+                               : lateralBestOut64(s);
+  uint64_t r64 = 0;
+  if (best64 && drawUnit64(x, *best64, r64)) {
+    return recipientAt(x, s, best64->min, r64, recipients, cheapest);
   }
-  if (lateralFor(x)) {
-    return pickRecipient(x, s, lateralBestOut(s), lateral.recipients, lateral.cheapest);
-  }
-  return reference.getBestOutTrack(x, s);
+  const MinCount best = c ? bestOutOf(*c, s) : lateralBestOut(s);
+  return recipientAt(x, s, best.min, drawUnit(x, best), recipients, cheapest);
 }
 
-SpeciesNode* FastSearches::pickRecipient(GeneNodeRooted* x, SpeciesNode* s, const MinCount& best,
-                                         RecipientIndex& recipients, CheapestRecipients& cheapest) {
-  Count r = drawUnit(x, best);
+const MinCount64* FastSearches::lateralBestOut64(SpeciesNode* s) const {
+  const Lateral& l = lateral;
+  if (!l.fits64 || !l.inOrder || l.path.empty() || l.path.back() != s) return nullptr;
+  return l.besideKnown[s->index] ? &l.in64.beside[s->index] : nullptr;
+}
+
+template <class R>
+SpeciesNode* FastSearches::recipientAt(GeneNodeRooted* x, SpeciesNode* s, int64_t target, R r,
+                                       RecipientIndex& recipients, CheapestRecipients& cheapest) {
   if (!cheapest.builtFor(x)) cheapest.build(engine, x);
-  SpeciesNode* chosen = cheapest.answers(best.min) ? cheapest.pick(engine, s, r) : nullptr;
+  SpeciesNode* chosen = cheapest.answers(target) ? cheapest.pick(engine, s, r) : nullptr;
   if (!chosen) {
     if (!recipients.builtFor(x)) recipients.build(x);
-    chosen = recipients.pick(s, best.min, r);
+    chosen = recipients.pick(s, target, Count(r));
   }
   if (!chosen) fail("internal error: the best-out summary of a gene node lost a recipient");
   return chosen;

@@ -150,9 +150,13 @@ class FastSearches : public Searches {
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
                             const DistanceRows<C>& rows, bool walking);
 
-  /// The fixed-cost out-track pick of x at s among the recipients at cost best.min.
-  SpeciesNode* pickRecipient(GeneNodeRooted* x, SpeciesNode* s, const MinCount& best,
-                             RecipientIndex& recipients, CheapestRecipients& cheapest);
+  /// The fixed-cost out-track pick of x at s once r is drawn: the recipient at cost target that
+  /// covers unit r.
+  template <class R>
+  SpeciesNode* recipientAt(GeneNodeRooted* x, SpeciesNode* s, int64_t target, R r,
+                           RecipientIndex& recipients, CheapestRecipients& cheapest);
+  /// The walk's best-out summary of s in 64 bits, or null where it has none.
+  const MinCount64* lateralBestOut64(SpeciesNode* s) const;
 
   MinCount bestInOf(const Child& c, const SpeciesNode* z) const;
   template <class C>
