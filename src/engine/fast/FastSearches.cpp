@@ -34,6 +34,17 @@ void FastSearches::prepareSpecies() {
     postOrder.push_back(node);
     stack.pop_back();
   }
+  steps.clear();
+  for (SpeciesNode* z : postOrder) {
+    Step step{z->index, {-1, -1}, {0, 0}};
+    for (int i = 0; i < 2; ++i) {
+      if (SpeciesNode* child = z->child(i)) {
+        step.child[i] = child->index;
+        step.levels[i] = child->depth - z->depth;
+      }
+    }
+    steps.push_back(step);
+  }
   const std::size_t m = nodes.size();
   int deepest = 0;
   for (SpeciesNode* z : nodes) deepest = std::max(deepest, z->depth);
@@ -77,22 +88,18 @@ FastSearches::Child* FastSearches::childFor(const GeneNodeRooted* x) {
 }
 
 template <class C>
-bool FastSearches::offerOwn(MinCountOf<C>& into, GeneNodeRooted* x, SpeciesNode* y) const {
-  C k = 0;
-  if (!readCount(engine.countAt(x, y), k)) return false;
-  // The node at position 0 is never a recipient.
-  return y->index == 0 || into.offer(engine.bestCostAt(x, y), k);
-}
-
-template <class C>
 bool FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub) {
-  for (SpeciesNode* z : postOrder) {
-    MinCountOf<C>& here = sub[z->index];
+  const CostRow& row = *engine.costRows[x->index];
+  for (const Step& step : steps) {
+    const int z = step.index;
+    MinCountOf<C>& here = sub[z];
     here.clear();
-    if (!offerOwn(here, x, z)) return false;
+    C k = 0;
+    if (!readCount(row.count[z], k)) return false;
+    // The node at position 0 is never a recipient.
+    if (z != 0 && !here.offer(std::min(row.placed[z], row.lateral[z]), k)) return false;
     for (int i = 0; i < 2; ++i) {
-      SpeciesNode* child = z->child(i);
-      if (child && !here.offer(sub[child->index])) return false;
+      if (step.child[i] >= 0 && !here.offer(sub[step.child[i]])) return false;
     }
   }
   return true;
@@ -100,15 +107,16 @@ bool FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C
 
 template <class C>
 bool FastSearches::fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn) {
-  for (SpeciesNode* z : postOrder) {
-    MinCountOf<C>& here = bestIn[z->index];
-    here.min = engine.bestCostAt(x, z);
-    if (!readCount(engine.countAt(x, z), here.count)) return false;
+  const CostRow& row = *engine.costRows[x->index];
+  for (const Step& step : steps) {
+    const int z = step.index;
+    MinCountOf<C>& here = bestIn[z];
+    here.min = std::min(row.placed[z], row.lateral[z]);
+    if (!readCount(row.count[z], here.count)) return false;
     for (int i = 0; i < 2; ++i) {
-      SpeciesNode* child = z->child(i);
-      if (!child) continue;
-      const int64_t losses = static_cast<int64_t>(child->depth - z->depth) * LCOST;
-      if (!here.offer(bestIn[child->index], losses)) return false;
+      if (step.child[i] < 0) continue;
+      const int64_t losses = static_cast<int64_t>(step.levels[i]) * LCOST;
+      if (!here.offer(bestIn[step.child[i]], losses)) return false;
     }
   }
   return true;
@@ -120,15 +128,13 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
   if (!fillSubtreeMinima(x, sub)) return false;
   // Top-down: what lies beside s is what lies beside its parent plus its sibling's subtree.
   bestOut[engine.speciesTree->root->index].clear();
-  for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
-    SpeciesNode* z = *it;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     for (int i = 0; i < 2; ++i) {
-      SpeciesNode* child = z->child(i);
-      if (!child) continue;
-      MinCountOf<C>& beside = bestOut[child->index];
-      beside = bestOut[z->index];
-      SpeciesNode* sibling = z->child(1 - i);
-      if (sibling && !beside.offer(sub[sibling->index])) return false;
+      if (it->child[i] < 0) continue;
+      MinCountOf<C>& beside = bestOut[it->child[i]];
+      beside = bestOut[it->index];
+      const int sibling = it->child[1 - i];
+      if (sibling >= 0 && !beside.offer(sub[sibling])) return false;
     }
   }
   return true;
@@ -280,6 +286,14 @@ void FastSearches::enterLateral(SpeciesNode* s, Walk<C>& w) {
   l.besideKnown[s->index] = known;
   l.entered[s->index] = l.stamp;
   l.path.push_back(s);
+}
+
+template <class C>
+bool FastSearches::offerOwn(MinCountOf<C>& into, GeneNodeRooted* x, SpeciesNode* y) const {
+  C k = 0;
+  if (!readCount(engine.countAt(x, y), k)) return false;
+  // The node at position 0 is never a recipient.
+  return y->index == 0 || into.offer(engine.bestCostAt(x, y), k);
 }
 
 template <class C>

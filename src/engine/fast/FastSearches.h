@@ -124,9 +124,9 @@ class FastSearches : public Searches {
   /// Bottom-up minima of x's cheaper cost over every subtree, position 0 left out.
   template <class C>
   bool fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub);
+
   template <class C>
   bool offerOwn(MinCountOf<C>& into, GeneNodeRooted* x, SpeciesNode* y) const;
-
   template <class C>
   void enterLateral(SpeciesNode* s, Walk<C>& w);
   template <class C>
@@ -173,6 +173,14 @@ class FastSearches : public Searches {
   PositionRuns runs;
   const SpeciesTree* preparedFor = nullptr;
   std::vector<SpeciesNode*> postOrder;  ///< child 0's subtree, child 1's subtree, the node
+  /// The post-order by index, as the summary sweeps read it: a node, its children (-1 for none)
+  /// and the levels down to each.
+  struct Step {
+    int index;
+    int child[2];
+    int levels[2];
+  };
+  std::vector<Step> steps;
   Pass pass = Pass::None;
   bool fixedTransfers = true;  ///< transfer cost type 0 (or no extra at all)
   int farthest = 0;            ///< the largest distance between two species nodes
