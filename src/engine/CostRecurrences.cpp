@@ -71,11 +71,19 @@ struct DTLreconciliation::NarrowFactors {
   }
   uint64_t in(GeneNodeRooted* x, SpeciesNode* z) {
     uint64_t k = 0;
+    if (const MinCount64* in = engine.summaries64.bestIn[x->parent()->child(0) == x ? 0 : 1]) {
+      const MinCount64& best = in[z->index];
+      return best.min <= INF ? best.count : 0;
+    }
     if (!engine.searches->bestInCount64(x, z, k)) fits = false;
     return k;
   }
   uint64_t out(GeneNodeRooted* x, SpeciesNode* s) {
     uint64_t k = 0;
+    if (const MinCount64* out = engine.summaries64.bestOut[x->parent()->child(0) == x ? 0 : 1]) {
+      const MinCount64& best = out[s->index];
+      return best.min <= INF ? best.count : 0;
+    }
     if (!engine.searches->bestOutCount64(x, s, k)) fits = false;
     return k;
   }
@@ -142,31 +150,45 @@ bool DTLreconciliation::narrowCell(GeneNodeRooted* g, SpeciesNode* s, const Cell
 }
 
 DTLreconciliation::CellCosts DTLreconciliation::cellCosts(GeneNodeRooted* g, SpeciesNode* s) {
-  Searches& in = *searches;
-  GeneNodeRooted* a = g->child(0);
-  GeneNodeRooted* b = g->child(1);
+  const ChildSummaries64& view = summaries64;
+  if (view.bestIn[0] && view.bestIn[1] && view.bestOut[0] && view.bestOut[1]) {
+    // The searches' own summaries, read without asking them.
+    return costsFrom(
+        g, s,
+        [&](int child, const SpeciesNode* z) { return cappedCost(view.bestIn[child][z->index]); },
+        [&](int child, const SpeciesNode* z) { return cappedCost(view.bestOut[child][z->index]); });
+  }
+  Searches& searched = *searches;
+  return costsFrom(
+      g, s, [&](int child, SpeciesNode* z) { return searched.bestInCost(g->child(child), z); },
+      [&](int child, SpeciesNode* z) { return searched.getBestOut(g->child(child), z); });
+}
+
+template <class BestIn, class BestOut>
+DTLreconciliation::CellCosts DTLreconciliation::costsFrom(GeneNodeRooted* g, SpeciesNode* s,
+                                                          BestIn in, BestOut out) {
   CellCosts k;
-  k.aS = placed(a, s);
-  k.bS = placed(b, s);
+  k.aS = placed(g->child(0), s);
+  k.bS = placed(g->child(1), s);
   if (SpeciesNode* L = s->child(0)) {
     SpeciesNode* R = s->child(1);
-    k.aL = in.bestInCost(a, L);
-    k.aR = in.bestInCost(a, R);
-    k.bL = in.bestInCost(b, L);
-    k.bR = in.bestInCost(b, R);
+    k.aL = in(0, L);
+    k.aR = in(0, R);
+    k.bL = in(1, L);
+    k.bR = in(1, R);
   }
   // Nothing lies beside the species root, so no transfer can leave it.
   if (s == speciesTree->root) return k;
   for (int variant = 1; variant <= 2; ++variant) {
-    GeneNodeRooted* kept = variant == 1 ? a : b;
-    GeneNodeRooted* moved = variant == 1 ? b : a;
-    const int64_t c = int64_t{in.bestInCost(kept, s)} + in.getBestOut(moved, s) + TCOST;
+    const int kept = variant == 1 ? 0 : 1;
+    const int moved = 1 - kept;
+    const int64_t c = int64_t{in(kept, s)} + out(moved, s) + TCOST;
     if (s->isAdditional) {
       // On the edge above the parsed node N, a transfer that N itself explains, or that the dummy
       // leaf E explains at no higher cost, is left to those cells.
       SpeciesNode* N = s->child(0);
       SpeciesNode* E = s->child(1);
-      const int64_t t = int64_t{in.bestInCost(kept, N)} + in.getBestOut(moved, N) + TCOST;
+      const int64_t t = int64_t{in(kept, N)} + out(moved, N) + TCOST;
       if (placed(g, N) == t) continue;
       if (placed(g, E) <= c) continue;
     }

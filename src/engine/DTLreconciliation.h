@@ -239,6 +239,9 @@ class DTLreconciliation : public TreeSet {
     bool transferOffered[2] = {false, false};
   };
   CellCosts cellCosts(GeneNodeRooted* g, SpeciesNode* s);
+  /// The same from in(child, z) (best-in cost of gene child 0 or 1 below z) and out(child, z).
+  template <class BestIn, class BestOut>
+  CellCosts costsFrom(GeneNodeRooted* g, SpeciesNode* s, BestIn in, BestOut out);
   /// Calls visit(event, variant, cost, countOf) for every alternative of the cell, in list order;
   /// countOf() forms the count from the factors f gives.
   template <class Factors, class Visit>
@@ -249,6 +252,8 @@ class DTLreconciliation : public TreeSet {
   /// The whole cell in 64-bit counts; false (nothing drawn or written) where a count or the total
   /// does not fit, or the cell is not one of a drawing pass.
   bool narrowCell(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs);
+  /// What the searches hold in 64 bits for the children of the gene node in its cost pass.
+  ChildSummaries64 summaries64;
   /// The least cost among the alternatives of the cell being computed.
   int64_t cellLeast = 0;
   /// The list rule; the count is computed only when the alternative is appended.

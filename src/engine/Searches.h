@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/Cost.h"
+#include "engine/MinCount.h"
 
 class DTLreconciliation;
 class GeneNodeRooted;
@@ -13,6 +14,14 @@ class SpeciesNode;
 /// extra included), and the two track picks that draw one optimal species node for them. Two
 /// implementations exist: straightforward scans (the reference) and an indexed version; both must
 /// give the same costs, counts and picks, and draw the same random numbers in the same order.
+/// The 64-bit best-in summaries (over each species subtree, losses counted) and best-out
+/// summaries (beside each species node) of the two gene children in a cost pass, by species index.
+/// They give exactly what bestInCost, getBestInCount, getBestOut and getBestOutCount answer.
+struct ChildSummaries64 {
+  const MinCount64* bestIn[2] = {nullptr, nullptr};
+  const MinCount64* bestOut[2] = {nullptr, nullptr};
+};
+
 class Searches {
  public:
   explicit Searches(DTLreconciliation& owner) : engine(owner) {}
@@ -46,6 +55,10 @@ class Searches {
   virtual bool bestOutCount64(GeneNodeRooted* /*x*/, SpeciesNode* /*s*/, uint64_t& /*count*/) {
     return false;
   }
+
+  /// During a cost pass: the 64-bit summaries the counts above come from, for the cells to read
+  /// directly. Any part may be null.
+  virtual ChildSummaries64 childSummaries64() const { return {}; }
 
   /// Draws one optimal node of the subtree of s for x (one getRandom call).
   virtual SpeciesNode* getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) = 0;

@@ -74,7 +74,9 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
 
 void DTLreconciliation::computeRows(GeneNodeRooted* g, bool noTL) {
   searches->beginCostPass(g);
+  summaries64 = searches->childSummaries64();
   PostOrderSpeciesTree(g, speciesTree->root);
+  summaries64 = ChildSummaries64{};
   if (!noTL) {
     searches->beginLateralPass(g);
     PostOrderHCL(g, speciesTree->root);

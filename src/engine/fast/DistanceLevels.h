@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/MinCount.h"
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/FarRecipients.h"
-#include "engine/fast/MinCount.h"
 #include "tree/SpeciesNode.h"
 
 class DTLreconciliation;

@@ -367,6 +367,18 @@ Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
   return reference.getBestOutCount(x, s);
 }
 
+ChildSummaries64 FastSearches::childSummaries64() const {
+  ChildSummaries64 view;
+  if (pass != Pass::Cost) return view;
+  for (int i = 0; i < 2; ++i) {
+    const Child& c = children[i];
+    if (!c.x || !c.fits64) continue;
+    view.bestIn[i] = c.in64.bestIn.data();
+    if (fixedTransfers) view.bestOut[i] = c.in64.bestOut.data();
+  }
+  return view;
+}
+
 bool FastSearches::bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& count) {
   Child* c = childFor(x);
   if (!c || !c->fits64) return false;

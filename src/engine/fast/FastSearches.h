@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "engine/Cost.h"
+#include "engine/MinCount.h"
 #include "engine/ReferenceSearches.h"
 #include "engine/Searches.h"
 #include "engine/fast/CheapestRecipients.h"
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/DistanceLevels.h"
-#include "engine/fast/MinCount.h"
 #include "engine/fast/PlacementIndex.h"
 #include "engine/fast/PositionRuns.h"
 #include "engine/fast/RecipientIndex.h"
@@ -40,6 +40,7 @@ class FastSearches : public Searches {
   Count getBestInCount(GeneNodeRooted* x, SpeciesNode* z) override;
   int getBestOut(GeneNodeRooted* x, SpeciesNode* s) override;
   Count getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) override;
+  ChildSummaries64 childSummaries64() const override;
   bool bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& count) override;
   bool bestOutCount64(GeneNodeRooted* x, SpeciesNode* s, uint64_t& count) override;
   SpeciesNode* getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) override;

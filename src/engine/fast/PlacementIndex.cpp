@@ -5,7 +5,7 @@
 
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
-#include "engine/fast/MinCount.h"
+#include "engine/MinCount.h"
 
 void PlacementIndex::prepare(SpeciesNode* root, std::size_t nodes) {
   pre.assign(nodes, 0);

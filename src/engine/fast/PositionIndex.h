@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/Cost.h"
-#include "engine/fast/MinCount.h"
+#include "engine/MinCount.h"
 
 /// A segment tree over the positions 0..m-1 of the species nodes list. Each position holds a cost
 /// and a count, or nothing (absent); every tree node keeps the minimum of its range and the sum of

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/Cost.h"
-#include "engine/fast/MinCount.h"
+#include "engine/MinCount.h"
 #include "engine/fast/PositionIndex.h"
 #include "engine/fast/PositionRuns.h"
 
