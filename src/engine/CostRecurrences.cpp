@@ -51,42 +51,63 @@ void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) 
   searches->leaveSpecies(s);
 }
 
+// A count factor of an alternative names gene child c (0 or 1) placed on s (placed), best placed
+// below s's child 0 or 1 or below s itself (in), or best sent away from s (out).
+constexpr int BELOW_LEFT = 0, BELOW_RIGHT = 1, BELOW_HERE = 2;
+
 /// The counts of the exact lane: every factor and product in Count.
 struct DTLreconciliation::WideFactors {
   DTLreconciliation& engine;
-  const Count& placed(GeneNodeRooted* x, SpeciesNode* s) const { return engine.placedCount(x, s); }
-  Count in(GeneNodeRooted* x, SpeciesNode* z) const { return engine.trackIn(x, z); }
-  Count out(GeneNodeRooted* x, SpeciesNode* s) const { return engine.trackOut(x, s); }
+  GeneNodeRooted* g;
+  SpeciesNode* s;
+  const Count& placed(int c) const { return engine.placedCount(g->child(c), s); }
+  Count in(int c, int below) const {
+    return engine.trackIn(g->child(c), below == BELOW_HERE ? s : s->child(below));
+  }
+  Count out(int c) const { return engine.trackOut(g->child(c), s); }
   static Count product(const Count& p, const Count& q) { return p * q; }
 };
 
-/// The counts of the 64-bit lane: `fits` turns false once a factor or a product does not fit.
+/// The counts of the 64-bit lane, read once per cell; `fits` turns false once a factor that is
+/// used, or a product, does not fit.
 struct DTLreconciliation::NarrowFactors {
-  DTLreconciliation& engine;
+  struct Factor {
+    uint64_t count = 0;
+    bool fits = false;
+  };
+  Factor placedCounts[2], inCounts[2][3], outCounts[2];
   bool fits = true;
-  uint64_t placed(GeneNodeRooted* x, SpeciesNode* s) {
-    uint64_t k = 0;
-    if (!fitsIn64(engine.placedCount(x, s), k)) fits = false;
-    return k;
-  }
-  uint64_t in(GeneNodeRooted* x, SpeciesNode* z) {
-    uint64_t k = 0;
-    if (const MinCount64* in = engine.summaries64.bestIn[x->parent()->child(0) == x ? 0 : 1]) {
-      const MinCount64& best = in[z->index];
-      return best.min <= INF ? best.count : 0;
+
+  NarrowFactors(DTLreconciliation& engine, GeneNodeRooted* g, SpeciesNode* s) {
+    const ChildSummaries64& view = engine.summaries64;
+    Searches& searches = *engine.searches;
+    for (int c = 0; c < 2; ++c) {
+      GeneNodeRooted* x = g->child(c);
+      Factor& placed = placedCounts[c];
+      placed.fits = fitsIn64(engine.placedCount(x, s), placed.count);
+      for (int below = 0; below < 3; ++below) {
+        SpeciesNode* z = below == BELOW_HERE ? s : s->child(below);
+        if (!z) continue;
+        Factor& in = inCounts[c][below];
+        in.fits = view.bestIn[c] ? capped(view.bestIn[c][z->index], in.count)
+                                 : searches.bestInCount64(x, z, in.count);
+      }
+      Factor& out = outCounts[c];
+      out.fits = view.bestOut[c] ? capped(view.bestOut[c][s->index], out.count)
+                                 : searches.bestOutCount64(x, s, out.count);
     }
-    if (!engine.searches->bestInCount64(x, z, k)) fits = false;
-    return k;
   }
-  uint64_t out(GeneNodeRooted* x, SpeciesNode* s) {
-    uint64_t k = 0;
-    if (const MinCount64* out = engine.summaries64.bestOut[x->parent()->child(0) == x ? 0 : 1]) {
-      const MinCount64& best = out[s->index];
-      return best.min <= INF ? best.count : 0;
-    }
-    if (!engine.searches->bestOutCount64(x, s, k)) fits = false;
-    return k;
+  static bool capped(const MinCount64& best, uint64_t& count) {
+    count = best.min <= INF ? best.count : 0;
+    return true;
   }
+  uint64_t read(const Factor& f) {
+    if (!f.fits) fits = false;
+    return f.count;
+  }
+  uint64_t placed(int c) { return read(placedCounts[c]); }
+  uint64_t in(int c, int below) { return read(inCounts[c][below]); }
+  uint64_t out(int c) { return read(outCounts[c]); }
   uint64_t product(uint64_t p, uint64_t q) {
     uint64_t k = 0;
     if (__builtin_mul_overflow(p, q, &k)) fits = false;
@@ -98,15 +119,14 @@ void DTLreconciliation::computeCell(GeneNodeRooted* g, SpeciesNode* s) {
   const CellCosts costs = cellCosts(g, s);
   // The costs first, so that only the alternatives at the cell's minimum compute their counts.
   cellLeast = INT64_MAX;
-  NarrowFactors narrow{*this};
-  visitAlternatives(g, s, costs, narrow, [&](int8_t, int, int64_t cost, const auto&) {
+  WideFactors wide{*this, g, s};
+  visitAlternatives(s, costs, wide, [&](int8_t, int, int64_t cost, const auto&) {
     cellLeast = std::min(cellLeast, cost);
   });
   if (narrowCell(g, s, costs)) return;
   candidates.clear();
   bestCost = INF;
-  WideFactors wide{*this};
-  visitAlternatives(g, s, costs, wide,
+  visitAlternatives(s, costs, wide,
                     [&](int8_t eventType, int variant, int64_t cost, const auto& countOf) {
                       offer(eventType, variant, cost, countOf);
                     });
@@ -124,8 +144,8 @@ bool DTLreconciliation::narrowCell(GeneNodeRooted* g, SpeciesNode* s, const Cell
   Alternative list[16];
   int n = 0;
   uint64_t total = 0;
-  NarrowFactors narrow{*this};
-  visitAlternatives(g, s, costs, narrow,
+  NarrowFactors narrow(*this, g, s);
+  visitAlternatives(s, costs, narrow,
                     [&](int8_t eventType, int variant, int64_t cost, const auto& countOf) {
                       // Where nothing is finite, the list keeps every alternative.
                       if ((cellLeast < INF && cost != cellLeast) || !narrow.fits) return;
@@ -199,14 +219,12 @@ DTLreconciliation::CellCosts DTLreconciliation::costsFrom(GeneNodeRooted* g, Spe
 }
 
 template <class Factors, class Visit>
-void DTLreconciliation::visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& k,
-                                          Factors& f, Visit visit) {
-  GeneNodeRooted* a = g->child(0);
-  GeneNodeRooted* b = g->child(1);
-  SpeciesNode* L = s->child(0);
-  SpeciesNode* R = s->child(1);
-  auto both = [&] { return f.product(f.placed(a, s), f.placed(b, s)); };
-  if (!L) {
+void DTLreconciliation::visitAlternatives(SpeciesNode* s, const CellCosts& k, Factors& f,
+                                          Visit visit) {
+  const int a = 0, b = 1;
+  const int L = BELOW_LEFT, R = BELOW_RIGHT;
+  auto both = [&] { return f.product(f.placed(a), f.placed(b)); };
+  if (!s->child(0)) {
     visit(EVENT_DUPLICATION, 0, k.aS + k.bS + DCOST, both);
   } else {
     auto speciation = [&](int variant, int64_t cost, const auto& countOf) {
@@ -219,14 +237,10 @@ void DTLreconciliation::visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, con
     speciation(2, k.aR + k.bL, [&] { return f.product(f.in(a, R), f.in(b, L)); });
     // A copy kept on s is placed there by an event at s; a copy sent into one subtree of s loses
     // the other one.
-    duplication(1, k.aS + LCOST + k.bR + DCOST,
-                [&] { return f.product(f.placed(a, s), f.in(b, R)); });
-    duplication(2, k.aS + LCOST + k.bL + DCOST,
-                [&] { return f.product(f.placed(a, s), f.in(b, L)); });
-    duplication(3, k.bS + LCOST + k.aR + DCOST,
-                [&] { return f.product(f.placed(b, s), f.in(a, R)); });
-    duplication(4, k.bS + LCOST + k.aL + DCOST,
-                [&] { return f.product(f.placed(b, s), f.in(a, L)); });
+    duplication(1, k.aS + LCOST + k.bR + DCOST, [&] { return f.product(f.placed(a), f.in(b, R)); });
+    duplication(2, k.aS + LCOST + k.bL + DCOST, [&] { return f.product(f.placed(a), f.in(b, L)); });
+    duplication(3, k.bS + LCOST + k.aR + DCOST, [&] { return f.product(f.placed(b), f.in(a, R)); });
+    duplication(4, k.bS + LCOST + k.aL + DCOST, [&] { return f.product(f.placed(b), f.in(a, L)); });
     duplication(5, k.aS + k.bS + DCOST, both);
     duplication(6, 2 * LCOST + k.aL + k.bR + DCOST,
                 [&] { return f.product(f.in(a, L), f.in(b, R)); });
@@ -239,9 +253,9 @@ void DTLreconciliation::visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, con
   }
   for (int variant = 1; variant <= 2; ++variant) {
     if (!k.transferOffered[variant - 1]) continue;
-    GeneNodeRooted* kept = variant == 1 ? a : b;
-    GeneNodeRooted* moved = variant == 1 ? b : a;
+    const int kept = variant == 1 ? a : b;
+    const int moved = 1 - kept;
     visit(EVENT_TRANSFER, variant, k.transfer[variant - 1],
-          [&] { return f.product(f.in(kept, s), f.out(moved, s)); });
+          [&] { return f.product(f.in(kept, BELOW_HERE), f.out(moved)); });
   }
 }

@@ -245,8 +245,7 @@ class DTLreconciliation : public TreeSet {
   /// Calls visit(event, variant, cost, countOf) for every alternative of the cell, in list order;
   /// countOf() forms the count from the factors f gives.
   template <class Factors, class Visit>
-  void visitAlternatives(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs, Factors& f,
-                         Visit visit);
+  void visitAlternatives(SpeciesNode* s, const CellCosts& costs, Factors& f, Visit visit);
   struct WideFactors;
   struct NarrowFactors;
   /// The whole cell in 64-bit counts; false (nothing drawn or written) where a count or the total
