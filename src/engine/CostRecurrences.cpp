@@ -68,46 +68,60 @@ struct DTLreconciliation::WideFactors {
   static Count product(const Count& p, const Count& q) { return p * q; }
 };
 
-/// The counts of the 64-bit lane, read once per cell; `fits` turns false once a factor that is
-/// used, or a product, does not fit.
+/// The counts of the 64-bit lane, each factor read once per cell and only when used; `fits` turns
+/// false once a factor that is used, or a product, does not fit.
 struct DTLreconciliation::NarrowFactors {
   struct Factor {
     uint64_t count = 0;
+    bool known = false;
     bool fits = false;
   };
+  DTLreconciliation& engine;
+  GeneNodeRooted* g;
+  SpeciesNode* s;
   Factor placedCounts[2], inCounts[2][3], outCounts[2];
   bool fits = true;
 
-  NarrowFactors(DTLreconciliation& engine, GeneNodeRooted* g, SpeciesNode* s) {
-    const ChildSummaries64& view = engine.summaries64;
-    Searches& searches = *engine.searches;
-    for (int c = 0; c < 2; ++c) {
-      GeneNodeRooted* x = g->child(c);
-      Factor& placed = placedCounts[c];
-      placed.fits = fitsIn64(engine.placedCount(x, s), placed.count);
-      for (int below = 0; below < 3; ++below) {
-        SpeciesNode* z = below == BELOW_HERE ? s : s->child(below);
-        if (!z) continue;
-        Factor& in = inCounts[c][below];
-        in.fits = view.bestIn[c] ? capped(view.bestIn[c][z->index], in.count)
-                                 : searches.bestInCount64(x, z, in.count);
-      }
-      Factor& out = outCounts[c];
-      out.fits = view.bestOut[c] ? capped(view.bestOut[c][s->index], out.count)
-                                 : searches.bestOutCount64(x, s, out.count);
-    }
+  NarrowFactors(DTLreconciliation& owner, GeneNodeRooted* gene, SpeciesNode* species)
+      : engine(owner), g(gene), s(species) {}
+
+  uint64_t read(Factor& f) {
+    if (!f.fits) fits = false;
+    return f.count;
   }
   static bool capped(const MinCount64& best, uint64_t& count) {
     count = best.min <= INF ? best.count : 0;
     return true;
   }
-  uint64_t read(const Factor& f) {
-    if (!f.fits) fits = false;
-    return f.count;
+  uint64_t placed(int c) {
+    Factor& f = placedCounts[c];
+    if (!f.known) {
+      f.known = true;
+      f.fits = fitsIn64(engine.placedCount(g->child(c), s), f.count);
+    }
+    return read(f);
   }
-  uint64_t placed(int c) { return read(placedCounts[c]); }
-  uint64_t in(int c, int below) { return read(inCounts[c][below]); }
-  uint64_t out(int c) { return read(outCounts[c]); }
+  uint64_t in(int c, int below) {
+    Factor& f = inCounts[c][below];
+    if (!f.known) {
+      f.known = true;
+      SpeciesNode* z = below == BELOW_HERE ? s : s->child(below);
+      const MinCount64* summary = engine.summaries64.bestIn[c];
+      f.fits = summary ? capped(summary[z->index], f.count)
+                       : engine.searches->bestInCount64(g->child(c), z, f.count);
+    }
+    return read(f);
+  }
+  uint64_t out(int c) {
+    Factor& f = outCounts[c];
+    if (!f.known) {
+      f.known = true;
+      const MinCount64* summary = engine.summaries64.bestOut[c];
+      f.fits = summary ? capped(summary[s->index], f.count)
+                       : engine.searches->bestOutCount64(g->child(c), s, f.count);
+    }
+    return read(f);
+  }
   uint64_t product(uint64_t p, uint64_t q) {
     uint64_t k = 0;
     if (__builtin_mul_overflow(p, q, &k)) fits = false;

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/DeferredChoices.h"
@@ -25,25 +27,36 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   if (lateralCost > p) return;
   // A best-out count of 0 means no recipient is really reachable (an INF or near-INF best-out cost
   // wins or ties only through costs of 0 or below): nothing to draw from, no lateral event.
-  Count outCount = searches->getBestOutCount(g, s);
-  if (outCount == 0) return;
+  // The count in 64 bits where the searches hold it so.
+  uint64_t outCount64 = 0;
+  const bool narrow = searches->bestOutCount64(g, s, outCount64);
+  const Count outCount = narrow ? Count() : searches->getBestOutCount(g, s);
+  if (narrow ? outCount64 == 0 : outCount == 0) return;
   // Planning records the track draw instead of making it; the rows change the same way. A
   // count-only pass (the rooting search) neither draws nor records.
   SpeciesNode* r = nullptr;
   if (plan) {
-    plan->draw(outCount, cellTag(g, s, true));
+    plan->draw(narrow ? Count(outCount64) : outCount, cellTag(g, s, true));
   } else if (record) {
     r = searches->getBestOutTrack(g, s);
   }
   if (lateralCost < p) {
     row.lateral[s->index] = lateralCost;
     // The duplications that keep g on s still need the count of g placed there.
-    row.keptCount[s->index] = row.count[s->index];
-    row.count[s->index] = outCount;
+    row.keptCount[s->index].swap(row.count[s->index]);
+    if (narrow) {
+      row.count[s->index] = outCount64;
+    } else {
+      row.count[s->index] = outCount;
+    }
     if (record) record->strictlyCheaper = 1;
   } else {
     if (planned) planned->tiedBefore[g->index].emplace_back(s->index, row.count[s->index]);
-    row.count[s->index] += outCount;
+    if (narrow) {
+      row.count[s->index] += outCount64;
+    } else {
+      row.count[s->index] += outCount;
+    }
   }
   if (record) {
     if (r) record->recipient = r->index;

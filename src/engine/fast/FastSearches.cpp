@@ -389,10 +389,14 @@ bool FastSearches::bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& co
 
 bool FastSearches::bestOutCount64(GeneNodeRooted* x, SpeciesNode* s, uint64_t& count) {
   if (!fixedTransfers) return false;
-  Child* c = childFor(x);
-  if (!c || !c->fits64) return false;
-  const MinCount64& best = c->in64.bestOut[s->index];
-  count = best.min <= INF ? best.count : 0;
+  const MinCount64* best = nullptr;
+  if (Child* c = childFor(x)) {
+    if (c->fits64) best = &c->in64.bestOut[s->index];
+  } else if (lateralFor(x)) {
+    best = lateralBestOut64(s);
+  }
+  if (!best) return false;
+  count = best->min <= INF ? best->count : 0;
   return true;
 }
 
