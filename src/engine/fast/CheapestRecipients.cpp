@@ -1,11 +1,13 @@
 #include "engine/fast/CheapestRecipients.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/DTLreconciliation.h"
 
 void CheapestRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x) {
   gene = x;
+  scans = 0;
   cheapest.clear();
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   least = INF;
@@ -31,25 +33,63 @@ void CheapestRecipients::changed(const DTLreconciliation& engine, const SpeciesN
   }
 }
 
-SpeciesNode* CheapestRecipients::pick(const DTLreconciliation& engine, const SpeciesNode* s,
-                                      Count r) const {
+namespace {
+
+bool related(const SpeciesNode* s, const SpeciesNode* y) {
+  return y == s || y->contains(s) || s->contains(y);
+}
+
+/// Subtracts unit count k from r; true when k covers r.
+bool covers(const Count& k, Count& r) {
+  if (r <= k) return true;
+  r -= k;
+  return false;
+}
+bool covers(const Count& k, uint64_t& r) {
+  uint64_t narrow = 0;
+  // A count beyond 64 bits covers any 64-bit r.
+  if (!fitsIn64(k, narrow) || r <= narrow) return true;
+  r -= narrow;
+  return false;
+}
+
+}  // namespace
+
+template <class R>
+SpeciesNode* CheapestRecipients::pickAmongCheapest(const DTLreconciliation& engine,
+                                                   const SpeciesNode* s, R r) const {
   for (SpeciesNode* y : cheapest) {
-    if (y == s || y->contains(s) || s->contains(y)) continue;
-    const Count& k = engine.countAt(gene, y);
-    if (r <= k) return y;
-    r -= k;
+    if (!related(s, y) && covers(engine.countAt(gene, y), r)) return y;
+  }
+  return nullptr;
+}
+
+template <class R>
+SpeciesNode* CheapestRecipients::scanAll(const DTLreconciliation& engine, const SpeciesNode* s,
+                                         int64_t target, R r) {
+  ++scans;
+  const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
+  for (std::size_t p = 1; p < nodes.size(); ++p) {
+    SpeciesNode* y = nodes[p];
+    if (engine.bestCostAt(gene, y) != target || related(s, y)) continue;
+    if (covers(engine.countAt(gene, y), r)) return y;
   }
   return nullptr;
 }
 
 SpeciesNode* CheapestRecipients::pick(const DTLreconciliation& engine, const SpeciesNode* s,
+                                      Count r) const {
+  return pickAmongCheapest(engine, s, std::move(r));
+}
+SpeciesNode* CheapestRecipients::pick(const DTLreconciliation& engine, const SpeciesNode* s,
                                       uint64_t r) const {
-  for (SpeciesNode* y : cheapest) {
-    if (y == s || y->contains(s) || s->contains(y)) continue;
-    uint64_t k = 0;
-    // A count beyond 64 bits covers any 64-bit r.
-    if (!fitsIn64(engine.countAt(gene, y), k) || r <= k) return y;
-    r -= k;
-  }
-  return nullptr;
+  return pickAmongCheapest(engine, s, r);
+}
+SpeciesNode* CheapestRecipients::scan(const DTLreconciliation& engine, const SpeciesNode* s,
+                                      int64_t target, Count r) {
+  return scanAll(engine, s, target, std::move(r));
+}
+SpeciesNode* CheapestRecipients::scan(const DTLreconciliation& engine, const SpeciesNode* s,
+                                      int64_t target, uint64_t r) {
+  return scanAll(engine, s, target, r);
 }

@@ -34,8 +34,23 @@ class CheapestRecipients {
   SpeciesNode* pick(const DTLreconciliation& engine, const SpeciesNode* s, Count r) const;
   SpeciesNode* pick(const DTLreconciliation& engine, const SpeciesNode* s, uint64_t r) const;
 
+  /// The few picks the cheapest nodes do not answer are scans of x's row as it stands (nodes
+  /// unrelated to s at cost target, in position order), which is cheaper than keeping an index of
+  /// the row up to date for them; past this many, the caller's index takes over.
+  static constexpr int MAX_SCANS = 32;
+  bool mayScan() const { return scans < MAX_SCANS; }
+  SpeciesNode* scan(const DTLreconciliation& engine, const SpeciesNode* s, int64_t target, Count r);
+  SpeciesNode* scan(const DTLreconciliation& engine, const SpeciesNode* s, int64_t target,
+                    uint64_t r);
+
  private:
+  template <class R>
+  SpeciesNode* pickAmongCheapest(const DTLreconciliation& engine, const SpeciesNode* s, R r) const;
+  template <class R>
+  SpeciesNode* scanAll(const DTLreconciliation& engine, const SpeciesNode* s, int64_t target, R r);
+
   GeneNodeRooted* gene = nullptr;
+  int scans = 0;
   bool usable = false;
   int64_t least = 0;
   std::vector<SpeciesNode*> cheapest;

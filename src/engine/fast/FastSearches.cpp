@@ -516,7 +516,9 @@ SpeciesNode* FastSearches::recipientAt(GeneNodeRooted* x, SpeciesNode* s, int64_
                                        RecipientIndex& recipients, CheapestRecipients& cheapest) {
   if (!cheapest.builtFor(x)) cheapest.build(engine, x);
   SpeciesNode* chosen = cheapest.answers(target) ? cheapest.pick(engine, s, r) : nullptr;
-  if (!chosen) {
+  if (!chosen && !recipients.builtFor(x) && cheapest.mayScan()) {
+    chosen = cheapest.scan(engine, s, target, r);
+  } else if (!chosen) {
     if (!recipients.builtFor(x)) recipients.build(x);
     chosen = recipients.pick(s, target, Count(r));
   }
