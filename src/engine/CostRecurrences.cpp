@@ -43,6 +43,7 @@ void DTLreconciliation::keepTracks() {
 
 void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) {
   if (!s) return;
+  if (pruneOutside && supportStamp[s->index] != supportMark) return;
   searches->enterSpecies(s);
   PostOrderSpeciesTree(g, s->child(0));
   PostOrderSpeciesTree(g, s->child(1));

@@ -114,6 +114,9 @@ class DTLreconciliation : public TreeSet {
   /// depths (every level counts when noTX is set); what the searches and the tables index by.
   void prepareSpeciesTree(bool noTX);
 
+  /// Whether the cost pass may leave out cells no reconciliation reaches (the comparisons in the
+  /// tests turn it off on one side).
+  bool skipUnreachableCells = true;
   /// Which searches the run uses; Fast falls back to Reference where it does not apply.
   SearchKind searchKind = SearchKind::Fast;
   /// Seeded once per run from the process generator; every draw of the run comes from it.
@@ -266,6 +269,16 @@ class DTLreconciliation : public TreeSet {
 
   /// Sets the depths of node (at depth) and of the nodes below it.
   void doNodePreOrder(SpeciesNode* node, int depth, bool countEveryLevel);
+
+  /// Whether the cost pass may leave the cells outside a gene node's support as its rows were
+  /// opened (see markSupport).
+  bool outsideCellsStayFresh(bool noTL) const;
+  /// Marks the species nodes above the leaves of g with supportMark.
+  void markSupport(GeneNodeRooted* g);
+  bool pruneOutside = false;
+  std::vector<unsigned> supportStamp;
+  unsigned supportMark = 0;
+  std::vector<GeneNodeRooted*> supportScratch;
 
   /// Cost pass and (unless noTL) TL/TX pass of g, whose children's rows are live.
   void computeRows(GeneNodeRooted* g, bool noTL);

@@ -34,7 +34,8 @@ class Searches {
   /// Called before the TL/TX pass of g; g's cost pass is complete.
   virtual void beginLateralPass(GeneNodeRooted* /*g*/) {}
   /// Called by both species post-orders on entering s (before its children) and on leaving it
-  /// (after its own cell). Lets an index mask the current ancestors.
+  /// (after its own cell). Lets an index mask the current ancestors. The cost pass may leave out
+  /// a whole subtree whose cells no reconciliation reaches; neither hook is called there.
   virtual void enterSpecies(SpeciesNode* /*s*/) {}
   virtual void leaveSpecies(SpeciesNode* /*s*/) {}
   /// Called by the TL/TX pass after it changed the lateral cost or the count of (x, s).

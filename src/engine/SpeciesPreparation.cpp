@@ -75,8 +75,11 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
 void DTLreconciliation::computeRows(GeneNodeRooted* g, bool noTL) {
   searches->beginCostPass(g);
   summaries64 = searches->childSummaries64();
+  pruneOutside = outsideCellsStayFresh(noTL);
+  if (pruneOutside) markSupport(g);
   PostOrderSpeciesTree(g, speciesTree->root);
   summaries64 = ChildSummaries64{};
+  pruneOutside = false;
   if (!noTL) {
     searches->beginLateralPass(g);
     PostOrderHCL(g, speciesTree->root);

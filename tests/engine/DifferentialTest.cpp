@@ -110,7 +110,7 @@ class DifferentialTest : public testing::Test {
 
   /// One whole run, as the job sequence does it, with the given searches: the output, then what
   /// went to standard error, then the exit status if the run ended the process.
-  std::string run(const Case& c, DTLreconciliation::SearchKind kind) {
+  std::string run(const Case& c, DTLreconciliation::SearchKind kind, bool skipUnreachable = true) {
     const Options& o = c.options;
     DCOST = o.d;
     TCOST = o.t;
@@ -131,6 +131,7 @@ class DifferentialTest : public testing::Test {
     try {
       engine.readTrees(input, o.noTX);
       engine.searchKind = kind;
+      engine.skipUnreachableCells = skipUnreachable;
       engine.run(out, DTLreconciliation::ReRootAll, o.summary, o.noTL, o.noTX);
     } catch (const RunEnded& ended) {
       out << "[ended with status " << ended.status << "]\n";
@@ -144,7 +145,9 @@ class DifferentialTest : public testing::Test {
   }
 
   void compare(const Case& c) {
-    const std::string expected = run(c, DTLreconciliation::SearchKind::Reference);
+    // The reference computes every cell, so the cells the indexed run leaves out are checked too.
+    const std::string expected =
+        run(c, DTLreconciliation::SearchKind::Reference, /*skipUnreachable=*/false);
     const std::string got = run(c, DTLreconciliation::SearchKind::Fast);
     ASSERT_EQ(got, expected) << describe(c);
   }
