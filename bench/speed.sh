@@ -5,11 +5,14 @@
 # tests.
 #
 # Usage: bench/speed.sh OLD_BINARY NEW_BINARY [GOAL...]
-#   GOAL: types (distance-dependent costs), deep (caterpillar trees), cells (time per cell), or
-#         callgrind (instruction counts of both builds on one fixed input); default: types deep cells
+#   GOAL: types (distance-dependent costs), deep (caterpillar trees), cells (time per cell),
+#         kernel (against the plain-DTL kernel, and TL/TX against --noTL --noTX), or callgrind
+#         (instruction counts of both builds on one fixed input); default: types deep cells
 # Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
 # ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
-# straightforward scans at 200 x 200).
+# straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept; default 1),
+# KERNEL_DIR (the kernel's folder, built there with its build.sh; default
+# ../shared/tools/dtl-kernel beside the repository).
 # The old build is typically the main branch, built in a separate tree:
 #   git worktree add /tmp/baseline main && cmake -S /tmp/baseline -B /tmp/baseline/build-rel \
 #     -DCMAKE_BUILD_TYPE=Release && cmake --build /tmp/baseline/build-rel --target Sylvex_DTL
@@ -34,14 +37,23 @@ input() {
   echo "$path"
 }
 
-# run BINARY INPUT ARGS...: prints "seconds KiB" and leaves the output in $scratch/out.
+# run BINARY INPUT ARGS...: prints "seconds KiB" (the fastest of REPEAT runs) and leaves the
+# output in $scratch/out.
 run() {
-  local binary=$1 in=$2
+  local binary=$1 in=$2 best="" k
   shift 2
-  /usr/bin/time -f "%e %M" "$binary" -q -s --seed "$seed" "$@" -i "$in" > "$scratch/out" \
-    2> "$scratch/time" || { echo "FAILED"; return; }
-  tail -1 "$scratch/time"
+  for ((k = 0; k < ${REPEAT:-1}; ++k)); do
+    /usr/bin/time -f "%e %M" "$binary" -q -s --seed "$seed" "$@" -i "$in" > "$scratch/out" \
+      2> "$scratch/time" || { echo "FAILED"; return; }
+    if [[ -z $best ]] || awk "BEGIN{exit !($(tail -1 "$scratch/time" | cut -d' ' -f1) < ${best%% *})}"; then
+      best=$(tail -1 "$scratch/time")
+    fi
+  done
+  echo "$best"
 }
+
+# fastest SECONDS... : the smallest.
+fastest() { printf '%s\n' "$@" | sort -g | head -1; }
 
 # compare LABEL INPUT PREDICTED_OLD_SECONDS ARGS...: one line with both builds.
 compare() {
@@ -58,6 +70,7 @@ compare() {
   fi
   printf '%-44s old %-16s new %-16s %s\n' "$label" "$o" "$n" "$same"
   last_new=${n%% *}
+  last_old=${o%% *}
 }
 
 # Least-squares slope of log(time) over log(size) for "size time" lines on stdin.
@@ -121,6 +134,28 @@ for goal in "${goals[@]}"; do
     if [[ -n ${ENGINE_BENCH:-} ]]; then
       "$ENGINE_BENCH" --species 200 --genes 200 --limit 600
     fi
+    ;;
+  kernel)
+    echo "== Against the plain-DTL kernel (seconds; the kernel's fastest of 3 runs)"
+    kernel_dir=${KERNEL_DIR:-$here/../../shared/tools/dtl-kernel}
+    sh "$kernel_dir/build.sh" > /dev/null
+    for size in "1000 1000" "2000 2000"; do
+      read -r s g <<< "$size"
+      in=$(input "$s" "$g")
+      times=()
+      for k in 1 2 3; do
+        /usr/bin/time -f "%e" "$kernel_dir/build/kernel" "$in" > /dev/null 2> "$scratch/time"
+        times+=("$(tail -1 "$scratch/time")")
+      done
+      kernel=$(fastest "${times[@]}")
+      compare "balanced $s x $g --noTL --noTX" "$in" 0 --noTL --noTX
+      plain_old=$last_old plain_new=$last_new
+      awk "BEGIN{printf \"    kernel %.2f s: old %.1f x, new %.1f x the kernel\n\", $kernel,
+        $plain_old / ($kernel > 0 ? $kernel : 0.01), $plain_new / ($kernel > 0 ? $kernel : 0.01)}"
+      compare "balanced $s x $g TL/TX" "$in" 0
+      awk "BEGIN{printf \"    TL/TX over --noTL --noTX: old %.1f x, new %.1f x\n\",
+        $last_old / $plain_old, $last_new / $plain_new}"
+    done
     ;;
   callgrind)
     in=$(input 100 100)
