@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,13 @@ struct ChoiceRow {
 /// has been computed (the root's until the report), so these rows are released early.
 struct CostRow {
   explicit CostRow(int m) : placed(m, INF), lateral(m, INF), count(m), keptCount(m) {}
+  /// Back to the values of a fresh row, keeping the storage (and the digits of the counts).
+  void reopen() {
+    std::fill(placed.begin(), placed.end(), INF);
+    std::fill(lateral.begin(), lateral.end(), INF);
+    for (Count& c : count) c = 0;
+    for (Count& c : keptCount) c = 0;
+  }
 
   std::vector<int> placed;   ///< placement row: cost with g placed on s by an event at s
   std::vector<int> lateral;  ///< lateral row: cost through a strictly cheaper TL/TX at s, else INF

@@ -11,7 +11,8 @@
 // whole species subtrees.
 
 bool DTLreconciliation::outsideCellsStayFresh(bool noTL) const {
-  return skipUnreachableCells && noTL && !countOnly && DCOST >= 0 && TCOST >= 0 && LCOST >= 0 && (TYPE == 0 || ADD >= 0);
+  return skipUnreachableCells && noTL && !countOnly && DCOST >= 0 && TCOST >= 0 && LCOST >= 0 &&
+         (TYPE == 0 || ADD >= 0);
 }
 
 void DTLreconciliation::markSupport(GeneNodeRooted* g) {

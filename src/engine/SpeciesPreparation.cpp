@@ -51,7 +51,16 @@ void DTLreconciliation::openGeneTree(GeneTreeRooted& tree, int position, bool no
 }
 
 void DTLreconciliation::openRows(GeneNodeRooted* g) {
-  auto row = std::make_unique<CostRow>(static_cast<int>(speciesTree->nodes.size()));
+  const int m = static_cast<int>(speciesTree->nodes.size());
+  // Rows are reused: allocating and releasing a row per gene node costs the system fresh pages.
+  std::unique_ptr<CostRow> row;
+  if (!spareRows.empty() && static_cast<int>(spareRows.back()->placed.size()) == m) {
+    row = std::move(spareRows.back());
+    spareRows.pop_back();
+    row->reopen();
+  } else {
+    row = std::make_unique<CostRow>(m);
+  }
   if (g->isLeaf()) {
     row->placed[g->primaryMapping->index] = 0;
     row->count[g->primaryMapping->index] = 1;
@@ -68,7 +77,13 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
   // The children's costs and counts are folded into g's rows; only their choices are still needed
   // (a planned tree keeps the rows for its track picks).
   for (int i = 0; i < 2 && !planned; ++i) {
-    if (g->child(i)) costRows[g->child(i)->index].reset();
+    if (!g->child(i)) continue;
+    std::unique_ptr<CostRow>& done = costRows[g->child(i)->index];
+    if (spareRows.size() < MAX_SPARE_ROWS) {
+      spareRows.push_back(std::move(done));
+    } else {
+      done.reset();
+    }
   }
 }
 
