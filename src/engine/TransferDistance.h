@@ -8,6 +8,10 @@ class SpeciesNode;
 /// ancestor.
 int transferDistance(SpeciesNode* s, const SpeciesNode* y);
 
+/// The extra cost of a transfer across d depth levels under the transfer cost type; empty for an
+/// unknown type.
+std::optional<int> extraAtDistance(int d);
+
 /// The extra cost of a transfer (or TL/TX event) from s to the unrelated node y under the transfer
 /// cost type; empty for an unknown type, whose recipients are never offered.
 std::optional<int> transferExtra(SpeciesNode* s, const SpeciesNode* y);

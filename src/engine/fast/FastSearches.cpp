@@ -339,15 +339,10 @@ Count FastSearches::getBestInCount(GeneNodeRooted* x, SpeciesNode* z) {
 }
 
 int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
+  if (const MinCount64* best64 = bestOut64(x, s)) return cappedCost(*best64);
   if (fixedTransfers) {
-    if (Child* c = childFor(x)) {
-      return c->fits64 ? cappedCost(c->in64.bestOut[s->index])
-                       : cappedCost(c->inBig.bestOut[s->index]);
-    }
-    if (lateralFor(x)) {
-      const MinCount64* best64 = lateralBestOut64(s);
-      return best64 ? cappedCost(*best64) : cappedCost(lateralBestOut(s));
-    }
+    if (Child* c = childFor(x)) return cappedCost(c->inBig.bestOut[s->index]);
+    if (lateralFor(x)) return cappedCost(lateralBestOut(s));
   } else if (MinCount best; distanceBestOut(x, s, best)) {
     return cappedCost(best);
   }
@@ -355,16 +350,30 @@ int FastSearches::getBestOut(GeneNodeRooted* x, SpeciesNode* s) {
 }
 
 Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
+  if (const MinCount64* best64 = bestOut64(x, s)) return cappedCount(*best64);
   if (fixedTransfers) {
-    if (Child* c = childFor(x)) return cappedCount(bestOutOf(*c, s));
-    if (lateralFor(x)) {
-      const MinCount64* best64 = lateralBestOut64(s);
-      return best64 ? cappedCount(*best64) : cappedCount(lateralBestOut(s));
-    }
+    if (Child* c = childFor(x)) return cappedCount(c->inBig.bestOut[s->index]);
+    if (lateralFor(x)) return cappedCount(lateralBestOut(s));
   } else if (MinCount best; distanceBestOut(x, s, best)) {
     return cappedCount(best);
   }
   return reference.getBestOutCount(x, s);
+}
+
+const MinCount64* FastSearches::bestOut64(GeneNodeRooted* x, SpeciesNode* s) {
+  Child* c = childFor(x);
+  if (fixedTransfers) {
+    if (c) return c->fits64 ? &c->in64.bestOut[s->index] : nullptr;
+    return lateralFor(x) ? lateralBestOut64(s) : nullptr;
+  }
+  if (!distanceOn) return nullptr;
+  if (c) return c->distanceKind == Distance::Narrow ? &c->rows64.bestOut[s->index] : nullptr;
+  if (!lateralFor(x) || lateral.distanceKind != Distance::Narrow) return nullptr;
+  // The walk's distance summary of s, as distanceBestOut reads it.
+  const Lateral& l = lateral;
+  if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->index])
+    return nullptr;
+  return &l.rows64.bestOut[s->index];
 }
 
 ChildSummaries64 FastSearches::childSummaries64() const {
@@ -374,7 +383,11 @@ ChildSummaries64 FastSearches::childSummaries64() const {
     const Child& c = children[i];
     if (!c.x || !c.fits64) continue;
     view.bestIn[i] = c.in64.bestIn.data();
-    if (fixedTransfers) view.bestOut[i] = c.in64.bestOut.data();
+    if (fixedTransfers) {
+      view.bestOut[i] = c.in64.bestOut.data();
+    } else if (distanceOn && c.distanceKind == Distance::Narrow) {
+      view.bestOut[i] = c.rows64.bestOut.data();
+    }
   }
   return view;
 }
@@ -388,13 +401,7 @@ bool FastSearches::bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& co
 }
 
 bool FastSearches::bestOutCount64(GeneNodeRooted* x, SpeciesNode* s, uint64_t& count) {
-  if (!fixedTransfers) return false;
-  const MinCount64* best = nullptr;
-  if (Child* c = childFor(x)) {
-    if (c->fits64) best = &c->in64.bestOut[s->index];
-  } else if (lateralFor(x)) {
-    best = lateralBestOut64(s);
-  }
+  const MinCount64* best = bestOut64(x, s);
   if (!best) return false;
   count = best->min <= INF ? best->count : 0;
   return true;
@@ -477,9 +484,22 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
   if (!fixedTransfers) {
     MinCount best;
     if (!distanceBestOut(x, s, best)) return reference.getBestOutTrack(x, s);
-    const Count r = drawUnit(x, best);
+    const MinCount64* best64 = bestOut64(x, s);
+    uint64_t r64 = 0;
+    const bool narrow = best64 && drawUnit64(x, *best64, r64);
+    const Count r = narrow ? Count(r64) : drawUnit(x, best);
+    Child* child = childFor(x);
+    CheapRecipients& cheapest = child ? child->cheapest : lateral.cheapest;
+    if (ADD > 0) {
+      if (!cheapest.builtFor(x)) cheapest.build(engine, x, true);
+      if (cheapest.answers(best.min)) {
+        SpeciesNode* y = narrow ? cheapest.pick(engine, s, best.min, r64)
+                                : cheapest.pick(engine, s, best.min, r);
+        if (y) return y;
+      }
+    }
     SpeciesNode* chosen = nullptr;
-    if (Child* c = childFor(x)) {
+    if (Child* c = child) {
       chosen = c->distanceKind == Distance::Narrow
                    ? distancePick(x, s, best.min, r, c->rows64, false)
                    : distancePick(x, s, best.min, r, c->rowsBig, false);
@@ -494,7 +514,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
   Child* c = childFor(x);
   if (!c && !lateralFor(x)) return reference.getBestOutTrack(x, s);
   RecipientIndex& recipients = c ? c->recipients : lateral.recipients;
-  CheapestRecipients& cheapest = c ? c->cheapest : lateral.cheapest;
+  CheapRecipients& cheapest = c ? c->cheapest : lateral.cheapest;
   const MinCount64* best64 = c ? (c->fits64 ? &c->in64.bestOut[s->index] : nullptr)  //
                                : lateralBestOut64(s);
   uint64_t r64 = 0;
@@ -513,9 +533,9 @@ const MinCount64* FastSearches::lateralBestOut64(SpeciesNode* s) const {
 
 template <class R>
 SpeciesNode* FastSearches::recipientAt(GeneNodeRooted* x, SpeciesNode* s, int64_t target, R r,
-                                       RecipientIndex& recipients, CheapestRecipients& cheapest) {
-  if (!cheapest.builtFor(x)) cheapest.build(engine, x);
-  SpeciesNode* chosen = cheapest.answers(target) ? cheapest.pick(engine, s, r) : nullptr;
+                                       RecipientIndex& recipients, CheapRecipients& cheapest) {
+  if (!cheapest.builtFor(x)) cheapest.build(engine, x, false);
+  SpeciesNode* chosen = cheapest.answers(target) ? cheapest.pick(engine, s, target, r) : nullptr;
   if (!chosen && !recipients.builtFor(x) && cheapest.mayScan()) {
     chosen = cheapest.scan(engine, s, target, r);
   } else if (!chosen) {

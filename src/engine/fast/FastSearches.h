@@ -7,7 +7,7 @@
 #include "engine/MinCount.h"
 #include "engine/ReferenceSearches.h"
 #include "engine/Searches.h"
-#include "engine/fast/CheapestRecipients.h"
+#include "engine/fast/CheapRecipients.h"
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/DistanceLevels.h"
 #include "engine/fast/PlacementIndex.h"
@@ -73,10 +73,10 @@ class FastSearches : public Searches {
     bool fits64 = false;  ///< the 64-bit summaries are the valid ones
     Summaries<uint64_t> in64;
     Summaries<Count> inBig;
-    RecipientIndex recipients;    ///< built on the first out-track the cheapest nodes do not answer
-    CheapestRecipients cheapest;  ///< built on the first out-track
-    PlacementIndex placements;    ///< built on the first in-track
-    FarRecipients far;            ///< type 1 picks beyond the threshold, through recipients
+    RecipientIndex recipients;  ///< built on the first out-track the cheapest nodes do not answer
+    CheapRecipients cheapest;   ///< built on the first out-track
+    PlacementIndex placements;  ///< built on the first in-track
+    FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
     DistanceRows<Count> rowsBig;
@@ -104,7 +104,7 @@ class FastSearches : public Searches {
     bool inOrder = true;  ///< the hooks came as a post-order walk
     std::vector<SpeciesNode*> path;
     RecipientIndex recipients;
-    CheapestRecipients cheapest;
+    CheapRecipients cheapest;
     FarRecipients far;
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
@@ -155,7 +155,10 @@ class FastSearches : public Searches {
   /// covers unit r.
   template <class R>
   SpeciesNode* recipientAt(GeneNodeRooted* x, SpeciesNode* s, int64_t target, R r,
-                           RecipientIndex& recipients, CheapestRecipients& cheapest);
+                           RecipientIndex& recipients, CheapRecipients& cheapest);
+  /// The best-out summary of x at s in 64 bits (fixed or distance-dependent cost), or null where
+  /// there is none.
+  const MinCount64* bestOut64(GeneNodeRooted* x, SpeciesNode* s);
   /// The walk's best-out summary of s in 64 bits, or null where it has none.
   const MinCount64* lateralBestOut64(SpeciesNode* s) const;
 
