@@ -44,12 +44,12 @@ void DTLreconciliation::keepTracks() {
 void DTLreconciliation::PostOrderSpeciesTree(GeneNodeRooted* g, SpeciesNode* s) {
   if (!s) return;
   if (pruneOutside && supportStamp[s->index] != supportMark) return;
-  searches->enterSpecies(s);
+  if (costPassHooks) searches->enterSpecies(s);
   PostOrderSpeciesTree(g, s->child(0));
   PostOrderSpeciesTree(g, s->child(1));
   // A gene leaf keeps the costs and counts its rows were opened with.
   if (!g->isLeaf()) computeCell(g, s);
-  searches->leaveSpecies(s);
+  if (costPassHooks) searches->leaveSpecies(s);
 }
 
 // A count factor of an alternative names gene child c (0 or 1) placed on s (placed), best placed

@@ -280,6 +280,8 @@ class DTLreconciliation : public TreeSet {
   /// Marks the species nodes above the leaves of g with supportMark.
   void markSupport(GeneNodeRooted* g);
   bool pruneOutside = false;
+  /// Whether the cost pass calls the searches' species hooks.
+  bool costPassHooks = true;
   std::vector<unsigned> supportStamp;
   unsigned supportMark = 0;
   std::vector<GeneNodeRooted*> supportScratch;

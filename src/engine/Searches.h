@@ -37,6 +37,9 @@ class Searches {
   /// (after its own cell). Lets an index mask the current ancestors. The cost pass may leave out
   /// a whole subtree whose cells no reconciliation reaches; neither hook is called there.
   virtual void enterSpecies(SpeciesNode* /*s*/) {}
+  /// False when enterSpecies and leaveSpecies do nothing during a cost pass, which may then leave
+  /// them out.
+  virtual bool followsCostPass() const { return true; }
   virtual void leaveSpecies(SpeciesNode* /*s*/) {}
   /// Called by the TL/TX pass after it changed the lateral cost or the count of (x, s).
   virtual void lateralUpdated(GeneNodeRooted* /*x*/, SpeciesNode* /*s*/) {}

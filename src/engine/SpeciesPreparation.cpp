@@ -90,6 +90,7 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
 void DTLreconciliation::computeRows(GeneNodeRooted* g, bool noTL) {
   searches->beginCostPass(g);
   summaries64 = searches->childSummaries64();
+  costPassHooks = searches->followsCostPass();
   pruneOutside = outsideCellsStayFresh(noTL);
   if (pruneOutside) markSupport(g);
   PostOrderSpeciesTree(g, speciesTree->root);

@@ -32,6 +32,7 @@ class FastSearches : public Searches {
   void beginCostPass(GeneNodeRooted* g) override;
   void beginLateralPass(GeneNodeRooted* g) override;
   void enterSpecies(SpeciesNode* s) override;
+  bool followsCostPass() const override { return false; }
   void leaveSpecies(SpeciesNode* s) override;
   void lateralUpdated(GeneNodeRooted* x, SpeciesNode* s) override;
   void geneNodeDone(GeneNodeRooted* g) override;
