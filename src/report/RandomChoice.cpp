@@ -22,12 +22,25 @@ uint64_t drawUniform64(boost::random::mt19937& generator, uint64_t n) {
   return dist(generator);
 }
 
-// Below DRAW_LIMIT_64 Boost's algorithm does the same arithmetic in 64 bits as in cpp_int (no
-// intermediate value can overflow), so the draw, and the generator state after it, are the same;
-// a test compares the two over many ranges.
+namespace {
+
+/// The draw in a fixed 128-bit type, for ranges up to DRAW_LIMIT_128.
+Count drawUniform128(boost::random::mt19937& generator, const Count& n) {
+  using boost::multiprecision::uint128_t;
+  boost::random::uniform_int_distribution<uint128_t> dist(1, static_cast<uint128_t>(n));
+  return Count(dist(generator));
+}
+
+}  // namespace
+
+// Below DRAW_LIMIT_64 (DRAW_LIMIT_128) Boost's algorithm does the same arithmetic in 64 (128) bits
+// as in cpp_int: an intermediate value that would overflow the fixed type is one the cpp_int draw
+// rejects too. So the draw, and the generator state after it, are the same; a test compares them
+// over many ranges.
 Count drawUniform(boost::random::mt19937& generator, const Count& n) {
   if (n >= 1 && n <= DRAW_LIMIT_64)
     return Count(drawUniform64(generator, n.convert_to<uint64_t>()));
+  if (n >= 1 && n <= DRAW_LIMIT_128) return drawUniform128(generator, n);
   boost::random::uniform_int_distribution<Count> dist(1, n);
   return dist(generator);
 }
@@ -35,6 +48,7 @@ Count drawUniform(boost::random::mt19937& generator, const Count& n) {
 Count DTLreconciliation::getRandom(Count n) {
   if (n >= 1 && n <= DRAW_LIMIT_64)
     return Count(drawUniform64(generator, n.convert_to<uint64_t>()));
+  if (n >= 1 && n <= DRAW_LIMIT_128) return drawUniform128(generator, n);
   return getRandomBig(std::move(n));
 }
 
