@@ -12,30 +12,37 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   gene = x;
   scans = 0;
   distance = distanceDependent;
-  width = distance ? ADD : 0;
   band.clear();
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   least = INF;
-  // One pass: the band follows the least cost seen so far; a node left out because the band was
-  // full makes it unusable if it would belong to the final band.
-  int64_t leftOut = INT64_MAX;
   for (std::size_t p = 1; p < nodes.size(); ++p) {
-    const int cost = engine.bestCostAt(x, nodes[p]);
-    if (cost < least) {
-      least = cost;
-      band.erase(std::remove_if(band.begin(), band.end(),
-                                [&](const Member& m) { return m.cost > least + width; }),
-                 band.end());
-    }
-    if (cost > least + width) continue;
-    if (band.size() < MAX_NODES) {
-      band.push_back({nodes[p], cost});
-    } else {
-      leftOut = std::min<int64_t>(leftOut, cost);
-    }
+    least = std::min<int64_t>(least, engine.bestCostAt(x, nodes[p]));
   }
   // An infinite least cost is the capped case of the searches, which the caller handles.
-  usable = least < INF && least + width < leftOut && width >= 0;
+  usable = least < INF && (!distance || ADD > 0);
+  if (!usable) return;
+  // The band is as many extras wide as MAX_NODES allow: type 1 pays one extra at most, type 2 one
+  // per THRESHOLD levels.
+  int levels = 0;
+  if (distance) {
+    std::size_t within[MAX_LEVELS + 1] = {};
+    for (std::size_t p = 1; p < nodes.size(); ++p) {
+      const int64_t above = engine.bestCostAt(x, nodes[p]) - least;
+      if (above <= int64_t{MAX_LEVELS} * ADD) ++within[above / ADD];
+    }
+    const int most = TYPE == 1 ? 1 : MAX_LEVELS;
+    std::size_t members = within[0];
+    while (levels < most && members + within[levels + 1] <= MAX_NODES) {
+      members += within[++levels];
+    }
+  }
+  width = int64_t{levels} * (distance ? ADD : 0);
+  for (std::size_t p = 1; p < nodes.size() && usable; ++p) {
+    const int cost = engine.bestCostAt(x, nodes[p]);
+    if (cost > least + width) continue;
+    band.push_back({nodes[p], cost});
+    usable = band.size() <= MAX_NODES;
+  }
 }
 
 void CheapRecipients::changed(const DTLreconciliation& engine, SpeciesNode* s) {
@@ -72,9 +79,9 @@ bool covers(const Count& k, uint64_t& r) {
 
 int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, const SpeciesNode* y) const {
   if (!distance) return 0;
-  // Within a band of one extra only distances below twice the threshold matter (type 2 pays two
-  // extras from there on), so the walk up from s stops there.
-  const int far = 2 * THRESHOLD;
+  // Only distances that pay at most the band's width matter (type 1 pays one extra from the
+  // threshold on, type 2 one more every THRESHOLD levels), so the walk up from s stops there.
+  const int far = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
   SpeciesNode* f = s;
   int d = far;
   while (f->parent()) {
@@ -93,8 +100,10 @@ template <class R>
 SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, SpeciesNode* s,
                                          int64_t target, R r) const {
   for (const Member& m : band) {
-    if (m.cost > target || related(s, m.node)) continue;
-    if (m.cost + extraWithinBand(s, m.node) != target) continue;
+    // Extras are whole multiples of ADD.
+    const int64_t need = target - m.cost;
+    if (need < 0 || (need > 0 && need % ADD != 0) || related(s, m.node)) continue;
+    if (need != extraWithinBand(s, m.node)) continue;
     if (covers(engine.countAt(gene, m.node), r)) return m.node;
   }
   return nullptr;

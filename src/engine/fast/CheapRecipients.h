@@ -13,11 +13,13 @@ class SpeciesNode;
 /// (position 0 left out), in position order. A transfer extra is never negative, so every
 /// recipient of a best-out search whose minimum lies within the band is among these nodes; most
 /// searches end there, and a pick then needs no index of the whole row. The band is 0 wide for a
-/// fixed transfer cost and as wide as one extra for the distance-dependent costs.
+/// fixed transfer cost and some extras wide for the distance-dependent costs.
 class CheapRecipients {
  public:
   /// Rows with more nodes in the band than this are left to the index.
   static constexpr std::size_t MAX_NODES = 64;
+  /// The widest band, in extras.
+  static constexpr int MAX_LEVELS = 16;
 
   /// Reads x's row as it stands now; distanceDependent: the transfer cost type has extras.
   void build(const DTLreconciliation& engine, GeneNodeRooted* x, bool distanceDependent);
