@@ -14,10 +14,11 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   distance = distanceDependent;
   band.clear();
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
+  // The row is read by position, which is every node's index.
+  const CostRow& row = *engine.costRows[x->index];
+  auto costAt = [&](std::size_t p) { return std::min(row.placed[p], row.lateral[p]); };
   least = INF;
-  for (std::size_t p = 1; p < nodes.size(); ++p) {
-    least = std::min<int64_t>(least, engine.bestCostAt(x, nodes[p]));
-  }
+  for (std::size_t p = 1; p < nodes.size(); ++p) least = std::min<int64_t>(least, costAt(p));
   // An infinite least cost is the capped case of the searches, which the caller handles.
   usable = least < INF && (!distance || ADD > 0);
   if (!usable) return;
@@ -27,7 +28,7 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   if (distance) {
     std::size_t within[MAX_LEVELS + 1] = {};
     for (std::size_t p = 1; p < nodes.size(); ++p) {
-      const int64_t above = engine.bestCostAt(x, nodes[p]) - least;
+      const int64_t above = costAt(p) - least;
       if (above <= int64_t{MAX_LEVELS} * ADD) ++within[above / ADD];
     }
     const int most = TYPE == 1 ? 1 : MAX_LEVELS;
@@ -38,7 +39,7 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   }
   width = int64_t{levels} * (distance ? ADD : 0);
   for (std::size_t p = 1; p < nodes.size() && usable; ++p) {
-    const int cost = engine.bestCostAt(x, nodes[p]);
+    const int cost = costAt(p);
     if (cost > least + width) continue;
     band.push_back({nodes[p], cost});
     usable = band.size() <= MAX_NODES;

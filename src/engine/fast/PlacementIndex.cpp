@@ -10,6 +10,7 @@
 void PlacementIndex::prepare(SpeciesNode* root, std::size_t nodes) {
   pre.assign(nodes, 0);
   last.assign(nodes, 0);
+  depths.assign(nodes, 0);
   heights.assign(nodes, 1);
   byPre.clear();
   // Iterative, so that a deep species tree needs no deep stack.
@@ -19,6 +20,7 @@ void PlacementIndex::prepare(SpeciesNode* root, std::size_t nodes) {
     SpeciesNode* z = stack.back();
     stack.pop_back();
     pre[z->index] = static_cast<int>(byPre.size());
+    depths[z->index] = z->depth;
     byPre.push_back(z);
     for (int i = 1; i >= 0; --i) {
       if (SpeciesNode* child = z->child(i)) stack.push_back(child);
@@ -41,11 +43,13 @@ void PlacementIndex::build(const DTLreconciliation& engine, GeneNodeRooted* x) {
   lossCost = LCOST;
   const int m = static_cast<int>(byPre.size());
   // While the sum of all counts fits in 64 bits, every range sum does.
+  // The row is read by index, in the order of the list (cheaper on large trees than in preorder).
+  const CostRow& row = *engine.costRows[x->index];
   uint64_t sum = 0;
   fits64 = true;
-  for (SpeciesNode* z : byPre) {
+  for (const Count& count : row.count) {
     uint64_t k = 0;
-    if (!readCount(engine.countAt(x, z), k) || __builtin_add_overflow(sum, k, &sum)) {
+    if (!readCount(count, k) || __builtin_add_overflow(sum, k, &sum)) {
       fits64 = false;
       break;
     }
@@ -55,13 +59,15 @@ void PlacementIndex::build(const DTLreconciliation& engine, GeneNodeRooted* x) {
   } else {
     indexBig.reset(m);
   }
-  for (int p = 0; p < m; ++p) {
-    SpeciesNode* z = byPre[p];
-    const int64_t key = engine.bestCostAt(x, z) + lossCost * z->depth;
+  for (int z = 0; z < m; ++z) {
+    const int p = pre[z];
+    const int64_t key = std::min(row.placed[z], row.lateral[z]) + lossCost * depths[z];
     if (fits64) {
-      index64.setLeafOnly(p, key, static_cast<uint64_t>(engine.countAt(x, z)));
+      uint64_t k = 0;
+      readCount(row.count[z], k);  // fits: part of a sum that does
+      index64.setLeafOnly(p, key, k);
     } else {
-      indexBig.setLeafOnly(p, key, engine.countAt(x, z));
+      indexBig.setLeafOnly(p, key, row.count[z]);
     }
   }
   if (fits64) {

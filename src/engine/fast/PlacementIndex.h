@@ -34,6 +34,7 @@ class PlacementIndex {
  private:
   std::vector<int> pre, last;  ///< by index: preorder position, and that of the subtree's end
   std::vector<int> heights;
+  std::vector<int> depths;  ///< by index
   std::vector<SpeciesNode*> byPre;
   GeneNodeRooted* gene = nullptr;
   int64_t lossCost = 0;
