@@ -24,31 +24,49 @@ uint64_t drawUniform64(boost::random::mt19937& generator, uint64_t n) {
 
 namespace {
 
-/// The draw in a fixed 128-bit type, for ranges up to DRAW_LIMIT_128.
-Count drawUniform128(boost::random::mt19937& generator, const Count& n) {
-  using boost::multiprecision::uint128_t;
-  boost::random::uniform_int_distribution<uint128_t> dist(1, static_cast<uint128_t>(n));
+/// The draw in the fixed-width type T, for ranges below a quarter of its largest value.
+template <class T>
+Count drawFixed(boost::random::mt19937& generator, const Count& n) {
+  boost::random::uniform_int_distribution<T> dist(1, static_cast<T>(n));
   return Count(dist(generator));
+}
+
+/// Draws in the narrowest fixed type that holds n; false (nothing drawn) when none is wide enough.
+bool drawNarrowed(boost::random::mt19937& generator, const Count& n, Count& drawn) {
+  using namespace boost::multiprecision;
+  static const Count limit256 = Count(1) << 254;
+  static const Count limit512 = Count(1) << 510;
+  if (n < 1) return false;
+  if (n <= DRAW_LIMIT_64) {
+    drawn = Count(drawUniform64(generator, n.convert_to<uint64_t>()));
+  } else if (n <= DRAW_LIMIT_128) {
+    drawn = drawFixed<uint128_t>(generator, n);
+  } else if (n <= limit256) {
+    drawn = drawFixed<uint256_t>(generator, n);
+  } else if (n <= limit512) {
+    drawn = drawFixed<uint512_t>(generator, n);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-// Below DRAW_LIMIT_64 (DRAW_LIMIT_128) Boost's algorithm does the same arithmetic in 64 (128) bits
-// as in cpp_int: an intermediate value that would overflow the fixed type is one the cpp_int draw
-// rejects too. So the draw, and the generator state after it, are the same; a test compares them
-// over many ranges.
+// Below a quarter of a fixed type's largest value Boost's algorithm does the same arithmetic in
+// that type as in cpp_int: an intermediate value that would overflow the fixed type is one the
+// cpp_int draw rejects too. So the draw, and the generator state after it, are the same; a test
+// compares them over many ranges. The fixed types are much faster: no allocation, no sizing.
 Count drawUniform(boost::random::mt19937& generator, const Count& n) {
-  if (n >= 1 && n <= DRAW_LIMIT_64)
-    return Count(drawUniform64(generator, n.convert_to<uint64_t>()));
-  if (n >= 1 && n <= DRAW_LIMIT_128) return drawUniform128(generator, n);
+  Count drawn;
+  if (drawNarrowed(generator, n, drawn)) return drawn;
   boost::random::uniform_int_distribution<Count> dist(1, n);
   return dist(generator);
 }
 
 Count DTLreconciliation::getRandom(Count n) {
-  if (n >= 1 && n <= DRAW_LIMIT_64)
-    return Count(drawUniform64(generator, n.convert_to<uint64_t>()));
-  if (n >= 1 && n <= DRAW_LIMIT_128) return drawUniform128(generator, n);
+  Count drawn;
+  if (drawNarrowed(generator, n, drawn)) return drawn;
   return getRandomBig(std::move(n));
 }
 

@@ -13,7 +13,8 @@ namespace {
 std::vector<Count> interestingRanges() {
   std::vector<Count> ranges;
   for (int n = 1; n <= 300; ++n) ranges.push_back(n);
-  for (int bits : {16, 31, 32, 33, 40, 48, 63, 64, 65, 95, 96, 97, 125, 126, 127, 128, 129}) {
+  for (int bits : {16,  31,  32,  33,  40,  48,  63,  64,  65,  95,  96,  97,  125, 126,
+                   127, 128, 129, 253, 254, 255, 256, 257, 509, 510, 511, 512, 513}) {
     Count p = 1;
     p <<= bits - 1;
     for (int d = -2; d <= 2; ++d) {
@@ -22,7 +23,7 @@ std::vector<Count> interestingRanges() {
       ranges.push_back(n);
     }
   }
-  for (int bits : {62, 63, 64, 96, 126, 127, 200}) {
+  for (int bits : {62, 63, 64, 96, 126, 127, 200, 254, 255, 400, 510, 511, 700}) {
     Count n = 1;
     n <<= bits;
     ranges.push_back(n);
@@ -36,14 +37,14 @@ TEST(RandomDraw, NarrowDrawsEqualCppIntDrawsAndLeaveTheSameGeneratorState) {
   boost::random::mt19937 mix(7);
   std::vector<Count> ranges = interestingRanges();
   for (int round = 0; round < 40; ++round) {
-    // Random ranges of every width up to 64 bits, and up to 130 bits, as well.
+    // Random ranges of every width up to 64 bits, and up to 600 bits, as well.
     for (int i = 0; i < 50; ++i) {
       uint64_t hi = mix(), lo = mix();
       int shift = static_cast<int>(mix() % 64);
       ranges.push_back(Count(((hi << 32) | lo) >> shift) + 1);
       Count wide = 0;
-      for (int word = 0; word < 5; ++word) wide = (wide << 32) | mix();
-      ranges.push_back((wide >> static_cast<int>(mix() % 100)) + 1);
+      for (int word = 0; word < 19; ++word) wide = (wide << 32) | mix();
+      ranges.push_back((wide >> static_cast<int>(mix() % 600)) + 1);
     }
     for (const Count& n : ranges) {
       ASSERT_EQ(drawing64.getRandom(n), drawingBig.getRandomBig(n)) << "range " << n;
