@@ -185,7 +185,7 @@ class DTLreconciliation : public TreeSet {
   /// Rows released by gene nodes that are done, for the next ones (a few: the rows live at once
   /// are those of the gene nodes still waiting for a sibling).
   std::vector<std::unique_ptr<CostRow>> spareRows;
-  static constexpr std::size_t MAX_SPARE_ROWS = 8;
+  static constexpr std::size_t MAX_SPARE_ROWS = 2;
   std::vector<ChoiceRow> choiceTable;
   /// Events of the sampled reconciliation, handed over by the tally once its walk is done.
   EventCounts sampledEvents;
