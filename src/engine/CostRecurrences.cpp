@@ -82,6 +82,16 @@ struct DTLreconciliation::NarrowFactors {
   SpeciesNode* s;
   Factor placedCounts[2], inCounts[2][3], outCounts[2];
   bool fits = true;
+  /// The track-search counts of the alternative being counted, with their draw order (in-track of
+  /// child 0, of child 1, out-track), as planning records them.
+  int tracks = 0;
+  uint64_t trackCount[2] = {0, 0};
+  int trackOrder[2] = {0, 0};
+  void track(uint64_t count, int order) {
+    if (tracks == 2) return;
+    trackCount[tracks] = count;
+    trackOrder[tracks++] = order;
+  }
 
   NarrowFactors(DTLreconciliation& owner, GeneNodeRooted* gene, SpeciesNode* species)
       : engine(owner), g(gene), s(species) {}
@@ -111,6 +121,7 @@ struct DTLreconciliation::NarrowFactors {
       f.fits = summary ? capped(summary[z->index], f.count)
                        : engine.searches->bestInCount64(g->child(c), z, f.count);
     }
+    track(f.count, c);
     return read(f);
   }
   uint64_t out(int c) {
@@ -121,6 +132,7 @@ struct DTLreconciliation::NarrowFactors {
       f.fits = summary ? capped(summary[s->index], f.count)
                        : engine.searches->bestOutCount64(g->child(c), s, f.count);
     }
+    track(f.count, 2);
     return read(f);
   }
   uint64_t product(uint64_t p, uint64_t q) {
@@ -149,12 +161,15 @@ void DTLreconciliation::computeCell(GeneNodeRooted* g, SpeciesNode* s) {
 }
 
 bool DTLreconciliation::narrowCell(GeneNodeRooted* g, SpeciesNode* s, const CellCosts& costs) {
-  // Planning and the count-only passes keep to the exact lane.
-  if (plan || countOnly) return false;
+  // The count-only passes keep to the exact lane.
+  if (countOnly) return false;
   struct Alternative {
     int8_t eventType;
     int8_t variant;
     uint64_t count;
+    int tracks;
+    uint64_t trackCount[2];
+    int trackOrder[2];
   };
   Alternative list[16];
   int n = 0;
@@ -164,12 +179,42 @@ bool DTLreconciliation::narrowCell(GeneNodeRooted* g, SpeciesNode* s, const Cell
                     [&](int8_t eventType, int variant, int64_t cost, const auto& countOf) {
                       // Where nothing is finite, the list keeps every alternative.
                       if ((cellLeast < INF && cost != cellLeast) || !narrow.fits) return;
+                      narrow.tracks = 0;
                       const uint64_t count = countOf();
-                      list[n++] = {eventType, static_cast<int8_t>(variant), count};
+                      list[n++] = {eventType,
+                                   static_cast<int8_t>(variant),
+                                   count,
+                                   narrow.tracks,
+                                   {narrow.trackCount[0], narrow.trackCount[1]},
+                                   {narrow.trackOrder[0], narrow.trackOrder[1]}};
                       if (__builtin_add_overflow(total, count, &total)) narrow.fits = false;
                     });
   // Nothing is drawn before this point, so the exact lane can still take the cell over.
   if (!narrow.fits || total > DRAW_LIMIT_64) return false;
+  CostRow& row = *costRows[g->index];
+  row.count[s->index] = total;
+  row.placed[s->index] = cellLeast < INF ? static_cast<int>(cellLeast) : INF;
+  if (plan) {
+    // Planning records the cell from the list as the exact lane would have made it.
+    if (total == 0) return true;
+    candidates.clear();
+    if (candidateTracks.size() < static_cast<std::size_t>(n)) candidateTracks.resize(n);
+    for (int i = 0; i < n; ++i) {
+      const Alternative& a = list[i];
+      candidates.push_back(datarand{a.eventType, a.variant, Count(a.count)});
+      TrackRanges& kept = candidateTracks[static_cast<std::size_t>(i)];
+      // Draws come in-track first, and of two in-tracks gene child 0's first.
+      const bool swapped = a.tracks == 2 && a.trackOrder[1] < a.trackOrder[0];
+      kept.n = a.tracks;
+      for (int k = 0; k < a.tracks; ++k) {
+        const int from = swapped ? 1 - k : k;
+        kept.range[k] = a.trackCount[from];
+        kept.order[k] = a.trackOrder[from];
+      }
+    }
+    planCell(g, s, Count(total));
+    return true;
+  }
   PlacementChoice choice;
   if (total > 0) {
     uint64_t r = drawUniform64(generator, total);
@@ -177,9 +222,6 @@ bool DTLreconciliation::narrowCell(GeneNodeRooted* g, SpeciesNode* s, const Cell
     while (r > list[picked].count) r -= list[picked++].count;
     choice = drawnChoice(g, s, list[picked].eventType, list[picked].variant);
   }
-  CostRow& row = *costRows[g->index];
-  row.count[s->index] = total;
-  row.placed[s->index] = cellLeast < INF ? static_cast<int>(cellLeast) : INF;
   choiceTable[g->index].placement[s->index] = choice;
   return true;
 }
