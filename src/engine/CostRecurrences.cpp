@@ -118,8 +118,7 @@ struct DTLreconciliation::NarrowFactors {
       f.known = true;
       SpeciesNode* z = below == BELOW_HERE ? s : s->child(below);
       const MinCount64* summary = engine.summaries64.bestIn[c];
-      f.fits = summary ? capped(summary[z->index], f.count)
-                       : engine.searches->bestInCount64(g->child(c), z, f.count);
+      f.fits = summary && capped(summary[z->index], f.count);
     }
     track(f.count, c);
     return read(f);
@@ -129,8 +128,7 @@ struct DTLreconciliation::NarrowFactors {
     if (!f.known) {
       f.known = true;
       const MinCount64* summary = engine.summaries64.bestOut[c];
-      f.fits = summary ? capped(summary[s->index], f.count)
-                       : engine.searches->bestOutCount64(g->child(c), s, f.count);
+      f.fits = summary && capped(summary[s->index], f.count);
     }
     track(f.count, 2);
     return read(f);

@@ -39,20 +39,8 @@ DeferredChoices::DeferredChoices(DTLreconciliation& owner, GeneTreeRooted& geneT
   outcomeAt.assign(tags, -1);
   resolved.assign(tags, 0);
   postOrder.assign(speciesCount, 0);
-  // Iterative: species trees may be deep.
   int place = 0;
-  std::vector<std::pair<SpeciesNode*, int>> open;
-  if (engine.speciesTree->root) open.push_back({engine.speciesTree->root, 0});
-  while (!open.empty()) {
-    auto& [node, next] = open.back();
-    if (next < 2) {
-      SpeciesNode* child = node->child(next++);
-      if (child) open.push_back({child, 0});
-      continue;
-    }
-    postOrder[node->index] = place++;
-    open.pop_back();
-  }
+  for (SpeciesNode* node : engine.speciesTree->postOrder()) postOrder[node->index] = place++;
 }
 
 void DeferredChoices::draw(const DrawPlan& plan) {

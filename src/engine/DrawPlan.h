@@ -15,9 +15,6 @@ Count drawUniform(boost::random::mt19937& generator, const Count& n);
 uint64_t drawUniform64(boost::random::mt19937& generator, uint64_t n);
 /// Below this bound the 64-bit draw is the cpp_int draw (a test compares the two).
 constexpr uint64_t DRAW_LIMIT_64 = uint64_t{1} << 62;
-/// Below this bound the draw in a fixed 128-bit type is the cpp_int draw (the same test; so are
-/// the 256- and 512-bit draws below 2^254 and 2^510).
-inline const Count DRAW_LIMIT_128 = Count(1) << 126;
 
 /// The generator state as text (its words and position), and back: what one process hands to the
 /// next when consecutive gene trees are reconciled apart.

@@ -51,11 +51,8 @@ class Searches {
   virtual int getBestOut(GeneNodeRooted* x, SpeciesNode* s) = 0;
   virtual Count getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) = 0;
 
-  /// getBestInCount and getBestOutCount in 64 bits, where the implementation holds them so; false
-  /// (and count unset) otherwise.
-  virtual bool bestInCount64(GeneNodeRooted* /*x*/, SpeciesNode* /*z*/, uint64_t& /*count*/) {
-    return false;
-  }
+  /// getBestOutCount in 64 bits, where the implementation holds it so; false (and count unset)
+  /// otherwise.
   virtual bool bestOutCount64(GeneNodeRooted* /*x*/, SpeciesNode* /*s*/, uint64_t& /*count*/) {
     return false;
   }

@@ -34,12 +34,13 @@ Count drawFixed(boost::random::mt19937& generator, const Count& n) {
 /// Draws in the narrowest fixed type that holds n; false (nothing drawn) when none is wide enough.
 bool drawNarrowed(boost::random::mt19937& generator, const Count& n, Count& drawn) {
   using namespace boost::multiprecision;
+  static const Count limit128 = Count(1) << 126;
   static const Count limit256 = Count(1) << 254;
   static const Count limit512 = Count(1) << 510;
   if (n < 1) return false;
   if (n <= DRAW_LIMIT_64) {
     drawn = Count(drawUniform64(generator, n.convert_to<uint64_t>()));
-  } else if (n <= DRAW_LIMIT_128) {
+  } else if (n <= limit128) {
     drawn = drawFixed<uint128_t>(generator, n);
   } else if (n <= limit256) {
     drawn = drawFixed<uint256_t>(generator, n);

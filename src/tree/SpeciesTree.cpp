@@ -35,3 +35,20 @@ void SpeciesTree::subtree2newickDFS(std::ostream& os, SpeciesNode*& node) {
     node2newick(os, *visible);
   }
 }
+
+std::vector<SpeciesNode*> SpeciesTree::postOrder() const {
+  std::vector<SpeciesNode*> order;
+  std::vector<std::pair<SpeciesNode*, int>> open;
+  if (root) open.push_back({root, 0});
+  while (!open.empty()) {
+    auto& [node, next] = open.back();
+    if (next < 2) {
+      SpeciesNode* child = node->child(next++);
+      if (child) open.push_back({child, 0});
+      continue;
+    }
+    order.push_back(node);
+    open.pop_back();
+  }
+  return order;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "tree/SpeciesNode.h"
 #include "tree/TreeIO.h"
@@ -8,6 +10,10 @@
 class SpeciesTree : public TreeIO<Tree<SpeciesNode, NamedSpeciesNode>> {
  public:
   void createNode(TempNode& record, int kind) override;
+
+  /// Every node after its subtree (child 0's subtree, child 1's, the node); iterative, so that a
+  /// deep tree needs no deep stack.
+  std::vector<SpeciesNode*> postOrder() const;
 
   /// In-order numbering of the subtree of node; see Order.
   void establishOrderDFS(SpeciesNode* node, int& counter);

@@ -20,20 +20,7 @@ void FastSearches::prepareSpecies() {
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   preparedFor = engine.speciesTree;
   runs.build(nodes);
-  // Iterative, so that a deep species tree needs no deep stack.
-  postOrder.clear();
-  std::vector<std::pair<SpeciesNode*, int>> stack;
-  if (engine.speciesTree->root) stack.push_back({engine.speciesTree->root, 0});
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next < 2) {
-      SpeciesNode* child = node->child(next++);
-      if (child) stack.push_back({child, 0});
-      continue;
-    }
-    postOrder.push_back(node);
-    stack.pop_back();
-  }
+  postOrder = engine.speciesTree->postOrder();
   steps.clear();
   for (SpeciesNode* z : postOrder) {
     Step step{z->index, {-1, -1}, {0, 0}};
@@ -361,14 +348,12 @@ Count FastSearches::getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) {
 }
 
 const MinCount64* FastSearches::bestOut64(GeneNodeRooted* x, SpeciesNode* s) {
-  Child* c = childFor(x);
-  if (fixedTransfers) {
-    if (c) return c->fits64 ? &c->in64.bestOut[s->index] : nullptr;
-    return lateralFor(x) ? lateralBestOut64(s) : nullptr;
+  if (const Child* c = childFor(x)) {
+    const MinCount64* row = childBestOut64(*c);
+    return row ? &row[s->index] : nullptr;
   }
-  if (!distanceOn) return nullptr;
-  if (c) return c->distanceKind == Distance::Narrow ? &c->rows64.bestOut[s->index] : nullptr;
-  if (!lateralFor(x) || lateral.distanceKind != Distance::Narrow) return nullptr;
+  if (fixedTransfers) return lateralFor(x) ? lateralBestOut64(s) : nullptr;
+  if (!distanceOn || !lateralFor(x) || lateral.distanceKind != Distance::Narrow) return nullptr;
   // The walk's distance summary of s, as distanceBestOut reads it.
   const Lateral& l = lateral;
   if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->index])
@@ -376,28 +361,21 @@ const MinCount64* FastSearches::bestOut64(GeneNodeRooted* x, SpeciesNode* s) {
   return &l.rows64.bestOut[s->index];
 }
 
+const MinCount64* FastSearches::childBestOut64(const Child& c) const {
+  if (fixedTransfers) return c.fits64 ? c.in64.bestOut.data() : nullptr;
+  return distanceOn && c.distanceKind == Distance::Narrow ? c.rows64.bestOut.data() : nullptr;
+}
+
 ChildSummaries64 FastSearches::childSummaries64() const {
   ChildSummaries64 view;
   if (pass != Pass::Cost) return view;
   for (int i = 0; i < 2; ++i) {
     const Child& c = children[i];
-    if (!c.x || !c.fits64) continue;
-    view.bestIn[i] = c.in64.bestIn.data();
-    if (fixedTransfers) {
-      view.bestOut[i] = c.in64.bestOut.data();
-    } else if (distanceOn && c.distanceKind == Distance::Narrow) {
-      view.bestOut[i] = c.rows64.bestOut.data();
-    }
+    if (!c.x) continue;
+    if (c.fits64) view.bestIn[i] = c.in64.bestIn.data();
+    view.bestOut[i] = childBestOut64(c);
   }
   return view;
-}
-
-bool FastSearches::bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& count) {
-  Child* c = childFor(x);
-  if (!c || !c->fits64) return false;
-  const MinCount64& best = c->in64.bestIn[z->index];
-  count = best.min <= INF ? best.count : 0;
-  return true;
 }
 
 bool FastSearches::bestOutCount64(GeneNodeRooted* x, SpeciesNode* s, uint64_t& count) {
@@ -482,9 +460,13 @@ SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
 
 SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
   if (!fixedTransfers) {
-    MinCount best;
-    if (!distanceBestOut(x, s, best)) return reference.getBestOutTrack(x, s);
     const MinCount64* best64 = bestOut64(x, s);
+    MinCount best;
+    if (best64) {
+      best = MinCount{best64->min, best64->count};
+    } else if (!distanceBestOut(x, s, best)) {
+      return reference.getBestOutTrack(x, s);
+    }
     uint64_t r64 = 0;
     const bool narrow = best64 && drawUnit64(x, *best64, r64);
     const Count r = narrow ? Count(r64) : drawUnit(x, best);
@@ -515,8 +497,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
   if (!c && !lateralFor(x)) return reference.getBestOutTrack(x, s);
   RecipientIndex& recipients = c ? c->recipients : lateral.recipients;
   CheapRecipients& cheapest = c ? c->cheapest : lateral.cheapest;
-  const MinCount64* best64 = c ? (c->fits64 ? &c->in64.bestOut[s->index] : nullptr)  //
-                               : lateralBestOut64(s);
+  const MinCount64* best64 = bestOut64(x, s);
   uint64_t r64 = 0;
   if (best64 && drawUnit64(x, *best64, r64)) {
     return recipientAt(x, s, best64->min, r64, recipients, cheapest);

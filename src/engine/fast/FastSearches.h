@@ -42,7 +42,6 @@ class FastSearches : public Searches {
   int getBestOut(GeneNodeRooted* x, SpeciesNode* s) override;
   Count getBestOutCount(GeneNodeRooted* x, SpeciesNode* s) override;
   ChildSummaries64 childSummaries64() const override;
-  bool bestInCount64(GeneNodeRooted* x, SpeciesNode* z, uint64_t& count) override;
   bool bestOutCount64(GeneNodeRooted* x, SpeciesNode* s, uint64_t& count) override;
   SpeciesNode* getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) override;
   SpeciesNode* getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) override;
@@ -160,6 +159,8 @@ class FastSearches : public Searches {
   /// The best-out summary of x at s in 64 bits (fixed or distance-dependent cost), or null where
   /// there is none.
   const MinCount64* bestOut64(GeneNodeRooted* x, SpeciesNode* s);
+  /// A child's best-out summaries in 64 bits, by species index, or null where it has none.
+  const MinCount64* childBestOut64(const Child& c) const;
   /// The walk's best-out summary of s in 64 bits, or null where it has none.
   const MinCount64* lateralBestOut64(SpeciesNode* s) const;
 
