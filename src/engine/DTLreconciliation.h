@@ -199,6 +199,12 @@ class DTLreconciliation : public TreeSet {
   /// While a planned tree is reported: makes the choice records the walk reads from its draws.
   DeferredChoices* deferred = nullptr;
 
+  /// Whether the current cost pass leaves out the cells outside its gene node's support, and
+  /// whether s lies in that support; the pass reads nothing of a child's summaries beyond the
+  /// support and its nodes' children.
+  bool leavesOutUnsupported() const { return pruneOutside; }
+  bool inSupport(const SpeciesNode* s) const { return supportStamp[s->index] == supportMark; }
+
  private:
   // Per cell: the running minimum of the cell being computed and its optimal alternatives. The list
   // is a member so that its storage (and the digits of its counts) is reused from cell to cell.
@@ -285,9 +291,11 @@ class DTLreconciliation : public TreeSet {
   std::vector<unsigned> supportStamp;
   unsigned supportMark = 0;
   std::vector<GeneNodeRooted*> supportScratch;
+  std::vector<int> supportNodes;  ///< the indices marked by the last markSupport
 
-  /// Cost pass and (unless noTL) TL/TX pass of g, whose children's rows are live.
-  void computeRows(GeneNodeRooted* g, bool noTL);
+  /// Cost pass and (unless noTL) TL/TX pass of g, whose children's rows are live; true when the
+  /// cost pass left out the cells outside g's support.
+  bool computeRows(GeneNodeRooted* g, bool noTL);
   /// Replaces the gene tree at position by its rooting drawn among the optimal ones.
   void rerootGeneTree(int position, bool noTL);
   /// "Optimal rootings: K of N, ..." of the gene tree just rooted.

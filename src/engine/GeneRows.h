@@ -61,6 +61,15 @@ struct CostRow {
     for (Count& c : count) c = 0;
     for (Count& c : keptCount) c = 0;
   }
+  /// The same where only the given entries may differ from a fresh row's.
+  void reopenAt(const std::vector<int>& entries) {
+    for (int s : entries) {
+      placed[s] = INF;
+      lateral[s] = INF;
+      count[s] = 0;
+      keptCount[s] = 0;
+    }
+  }
 
   std::vector<int> placed;   ///< placement row: cost with g placed on s by an event at s
   std::vector<int> lateral;  ///< lateral row: cost through a strictly cheaper TL/TX at s, else INF

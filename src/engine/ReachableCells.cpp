@@ -22,6 +22,7 @@ void DTLreconciliation::markSupport(GeneNodeRooted* g) {
     supportMark = 1;
   }
   // Iterative: gene trees may be deep.
+  supportNodes.clear();
   std::vector<GeneNodeRooted*>& open = supportScratch;
   open.assign(1, g);
   while (!open.empty()) {
@@ -35,6 +36,7 @@ void DTLreconciliation::markSupport(GeneNodeRooted* g) {
     for (SpeciesNode* y = x->primaryMapping; y && supportStamp[y->index] != supportMark;
          y = y->parent()) {
       supportStamp[y->index] = supportMark;
+      supportNodes.push_back(y->index);
     }
   }
 }

@@ -55,9 +55,9 @@ void DTLreconciliation::openRows(GeneNodeRooted* g) {
   // Rows are reused: allocating and releasing a row per gene node costs the system fresh pages.
   std::unique_ptr<CostRow> row;
   if (!spareRows.empty() && static_cast<int>(spareRows.back()->placed.size()) == m) {
+    // Spare rows are fresh already.
     row = std::move(spareRows.back());
     spareRows.pop_back();
-    row->reopen();
   } else {
     row = std::make_unique<CostRow>(m);
   }
@@ -73,13 +73,20 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
   PostOrderGeneTree(g->child(0), noTL);
   PostOrderGeneTree(g->child(1), noTL);
   openRows(g);
-  computeRows(g, noTL);
+  const bool pruned = computeRows(g, noTL);
   // The children's costs and counts are folded into g's rows; only their choices are still needed
   // (a planned tree keeps the rows for its track picks).
   for (int i = 0; i < 2 && !planned; ++i) {
     if (!g->child(i)) continue;
     std::unique_ptr<CostRow>& done = costRows[g->child(i)->index];
     if (spareRows.size() < MAX_SPARE_ROWS) {
+      // A child of a pass that left out the cells outside g's support wrote only inside it (its
+      // own support lies within g's).
+      if (pruned) {
+        done->reopenAt(supportNodes);
+      } else {
+        done->reopen();
+      }
       spareRows.push_back(std::move(done));
     } else {
       done.reset();
@@ -87,20 +94,23 @@ void DTLreconciliation::PostOrderGeneTree(GeneNodeRooted* g, bool noTL) {
   }
 }
 
-void DTLreconciliation::computeRows(GeneNodeRooted* g, bool noTL) {
+bool DTLreconciliation::computeRows(GeneNodeRooted* g, bool noTL) {
+  // The searches may read the support to leave out what the pass never asks for.
+  pruneOutside = outsideCellsStayFresh(noTL);
+  if (pruneOutside) markSupport(g);
   searches->beginCostPass(g);
   summaries64 = searches->childSummaries64();
   costPassHooks = searches->followsCostPass();
-  pruneOutside = outsideCellsStayFresh(noTL);
-  if (pruneOutside) markSupport(g);
   PostOrderSpeciesTree(g, speciesTree->root);
   summaries64 = ChildSummaries64{};
+  const bool pruned = pruneOutside;
   pruneOutside = false;
   if (!noTL) {
     searches->beginLateralPass(g);
     PostOrderHCL(g, speciesTree->root);
   }
   searches->geneNodeDone(g);
+  return pruned;
 }
 
 void DTLreconciliation::leftRightDescendants(GeneNodeRooted* g) {

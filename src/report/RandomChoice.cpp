@@ -31,25 +31,46 @@ Count drawFixed(boost::random::mt19937& generator, const Count& n) {
   return Count(dist(generator));
 }
 
-/// Draws in the narrowest fixed type that holds n; false (nothing drawn) when none is wide enough.
+template <unsigned Bits>
+using Fixed = boost::multiprecision::number<boost::multiprecision::cpp_int_backend<
+    Bits, Bits, boost::multiprecision::unsigned_magnitude, boost::multiprecision::unchecked, void>>;
+
+/// A quarter of the largest value of a Bits-wide type.
+template <unsigned Bits>
+const Count& drawLimit() {
+  static const Count limit = Count(1) << (Bits - 2);
+  return limit;
+}
+
+/// The next wider fixed type: the draw's cost grows with the type's width (Boost divides its
+/// largest value), so beyond 512 bits the widths go up in steps of a quarter.
+constexpr unsigned nextWidth(unsigned bits) {
+  if (bits < 512) return bits * 2;
+  unsigned step = 128;
+  while (step * 4 <= bits / 2) step *= 2;
+  return bits + step;
+}
+
+/// Draws in the narrowest fixed type from Bits up that holds n; false (nothing drawn) when none
+/// is wide enough. Huge counts are common near the root of a big gene tree.
+template <unsigned Bits>
+bool drawInFixed(boost::random::mt19937& generator, const Count& n, Count& drawn) {
+  if constexpr (Bits > 8192) {
+    return false;
+  } else {
+    if (n > drawLimit<Bits>()) return drawInFixed<nextWidth(Bits)>(generator, n, drawn);
+    drawn = drawFixed<Fixed<Bits>>(generator, n);
+    return true;
+  }
+}
+
 bool drawNarrowed(boost::random::mt19937& generator, const Count& n, Count& drawn) {
-  using namespace boost::multiprecision;
-  static const Count limit128 = Count(1) << 126;
-  static const Count limit256 = Count(1) << 254;
-  static const Count limit512 = Count(1) << 510;
   if (n < 1) return false;
   if (n <= DRAW_LIMIT_64) {
     drawn = Count(drawUniform64(generator, n.convert_to<uint64_t>()));
-  } else if (n <= limit128) {
-    drawn = drawFixed<uint128_t>(generator, n);
-  } else if (n <= limit256) {
-    drawn = drawFixed<uint256_t>(generator, n);
-  } else if (n <= limit512) {
-    drawn = drawFixed<uint512_t>(generator, n);
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  return drawInFixed<128>(generator, n, drawn);
 }
 
 }  // namespace

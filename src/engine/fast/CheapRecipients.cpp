@@ -8,7 +8,7 @@
 #include "engine/TransferDistance.h"
 
 void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
-                            bool distanceDependent) {
+                            bool distanceDependent, const std::vector<int>* entries) {
   gene = x;
   scans = 0;
   distance = distanceDependent;
@@ -17,20 +17,34 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   // The row is read by position, which is every node's index.
   const CostRow& row = *engine.costRows[x->index];
   auto costAt = [&](std::size_t p) { return std::min(row.placed[p], row.lateral[p]); };
+  auto forEach = [&](auto visit) {
+    if (entries) {
+      for (int p : *entries) {
+        if (p != 0) visit(static_cast<std::size_t>(p));
+      }
+    } else {
+      for (std::size_t p = 1; p < nodes.size(); ++p) visit(p);
+    }
+  };
   least = INF;
-  for (std::size_t p = 1; p < nodes.size(); ++p) least = std::min<int64_t>(least, costAt(p));
+  forEach([&](std::size_t p) { least = std::min<int64_t>(least, costAt(p)); });
   // An infinite least cost is the capped case of the searches, which the caller handles.
   usable = least < INF && (!distance || ADD > 0);
   if (!usable) return;
+  // A fresh entry (INF) lies beyond any band, unless the least cost is near INF itself.
+  if (entries && least + int64_t{MAX_LEVELS} * std::max(ADD, 0) >= INF) {
+    build(engine, x, distanceDependent);
+    return;
+  }
   // The band is as many extras wide as MAX_NODES allow: type 1 pays one extra at most, type 2 one
   // per THRESHOLD levels.
   int levels = 0;
   if (distance) {
     std::size_t within[MAX_LEVELS + 1] = {};
-    for (std::size_t p = 1; p < nodes.size(); ++p) {
+    forEach([&](std::size_t p) {
       const int64_t above = costAt(p) - least;
       if (above <= int64_t{MAX_LEVELS} * ADD) ++within[above / ADD];
-    }
+    });
     const int most = TYPE == 1 ? 1 : MAX_LEVELS;
     std::size_t members = within[0];
     while (levels < most && members + within[levels + 1] <= MAX_NODES) {
@@ -38,11 +52,15 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
     }
   }
   width = int64_t{levels} * (distance ? ADD : 0);
-  for (std::size_t p = 1; p < nodes.size() && usable; ++p) {
+  forEach([&](std::size_t p) {
     const int cost = costAt(p);
-    if (cost > least + width) continue;
+    if (!usable || cost > least + width) return;
     band.push_back({nodes[p], cost});
     usable = band.size() <= MAX_NODES;
+  });
+  if (entries) {
+    std::sort(band.begin(), band.end(),
+              [](const Member& a, const Member& b) { return a.node->index < b.node->index; });
   }
 }
 

@@ -22,7 +22,9 @@ class CheapRecipients {
   static constexpr int MAX_LEVELS = 16;
 
   /// Reads x's row as it stands now; distanceDependent: the transfer cost type has extras.
-  void build(const DTLreconciliation& engine, GeneNodeRooted* x, bool distanceDependent);
+  /// entries, when given, holds every position whose entry may differ from a fresh row's.
+  void build(const DTLreconciliation& engine, GeneNodeRooted* x, bool distanceDependent,
+             const std::vector<int>* entries = nullptr);
   void drop() { gene = nullptr; }
   bool builtFor(const GeneNodeRooted* x) const { return gene != nullptr && gene == x; }
 

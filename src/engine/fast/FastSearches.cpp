@@ -22,7 +22,9 @@ void FastSearches::prepareSpecies() {
   runs.build(nodes);
   postOrder = engine.speciesTree->postOrder();
   steps.clear();
+  stepAt.assign(nodes.size(), 0);
   for (SpeciesNode* z : postOrder) {
+    stepAt[z->index] = static_cast<int>(steps.size());
     Step step{z->index, {-1, -1}, {0, 0}};
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->child(i)) {
@@ -75,9 +77,10 @@ FastSearches::Child* FastSearches::childFor(const GeneNodeRooted* x) {
 }
 
 template <class C>
-bool FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub) {
+bool FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub,
+                                     const std::vector<Step>& order) {
   const CostRow& row = *engine.costRows[x->index];
-  for (const Step& step : steps) {
+  for (const Step& step : order) {
     const int z = step.index;
     MinCountOf<C>& here = sub[z];
     here.clear();
@@ -93,9 +96,10 @@ bool FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C
 }
 
 template <class C>
-bool FastSearches::fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn) {
+bool FastSearches::fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn,
+                              const std::vector<Step>& order) {
   const CostRow& row = *engine.costRows[x->index];
-  for (const Step& step : steps) {
+  for (const Step& step : order) {
     const int z = step.index;
     MinCountOf<C>& here = bestIn[z];
     here.min = std::min(row.placed[z], row.lateral[z]);
@@ -111,11 +115,11 @@ bool FastSearches::fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bes
 
 template <class C>
 bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestOut,
-                               std::vector<MinCountOf<C>>& sub) {
-  if (!fillSubtreeMinima(x, sub)) return false;
+                               std::vector<MinCountOf<C>>& sub, const std::vector<Step>& order) {
+  if (!fillSubtreeMinima(x, sub, order)) return false;
   // Top-down: what lies beside s is what lies beside its parent plus its sibling's subtree.
   bestOut[engine.speciesTree->root->index].clear();
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
     for (int i = 0; i < 2; ++i) {
       if (it->child[i] < 0) continue;
       MinCountOf<C>& beside = bestOut[it->child[i]];
@@ -127,14 +131,43 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
   return true;
 }
 
-void FastSearches::summarise(Child& c) {
-  c.fits64 = fillBestIn(c.x, c.in64.bestIn) &&
-             (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64));
+void FastSearches::summarise(Child& c, const std::vector<Step>& order) {
+  c.fits64 = fillBestIn(c.x, c.in64.bestIn, order) &&
+             (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64, order));
   c.distanceKind = Distance::None;
   if (distanceOn) summariseDistance(c, c.x, true);
   if (c.fits64) return;
-  fillBestIn(c.x, c.inBig.bestIn);
-  if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig);
+  fillBestIn(c.x, c.inBig.bestIn, order);
+  if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig, order);
+}
+
+const std::vector<FastSearches::Step>& FastSearches::stepsRead() {
+  prunedPass = engine.leavesOutUnsupported();
+  if (!prunedPass) return steps;
+  // Outside the support every row entry of a child is fresh, so the summaries of a node there
+  // are those of a leaf with a fresh entry; the pass reads only the support and its children.
+  // (The node at position 0 is not offered as a recipient, so it keeps its children.)
+  std::vector<Step>& order = reachable;
+  order.clear();
+  std::vector<SpeciesNode*>& open = reachOpen;
+  open.assign(1, engine.speciesTree->root);
+  while (!open.empty()) {
+    SpeciesNode* z = open.back();
+    open.pop_back();
+    if (!engine.inSupport(z) && z->index != 0) {
+      order.push_back(Step{z->index, {-1, -1}, {0, 0}});
+      continue;
+    }
+    order.push_back(steps[stepAt[z->index]]);
+    for (int i = 0; i < 2; ++i) {
+      if (SpeciesNode* child = z->child(i)) open.push_back(child);
+    }
+  }
+  // Reversed preorder: every node after its children.
+  std::reverse(order.begin(), order.end());
+  reachIndex.clear();
+  for (const Step& step : order) reachIndex.push_back(step.index);
+  return order;
 }
 
 MinCount FastSearches::bestInOf(const Child& c, const SpeciesNode* z) const {
@@ -164,7 +197,10 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
     c.recipients.drop();
     c.cheapest.drop();
     c.placements.drop();
-    if (c.x) summarise(c);
+  }
+  const std::vector<Step>& order = stepsRead();
+  for (Child& c : children) {
+    if (c.x) summarise(c, order);
   }
 }
 
@@ -173,6 +209,7 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   prepareIfNeeded();
   // The children's rows stay as they are, so their summaries remain valid.
   pass = Pass::Lateral;
+  prunedPass = false;
   fixedTransfers = noDistanceExtra();
   distanceOn = !fixedTransfers && distanceSetUp();
   lateral.g = g;
@@ -190,8 +227,8 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
     if (distanceOn) summariseDistance(lateral, g, false);
     return;
   }
-  lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before);
-  if (!lateral.fits64) fillSubtreeMinima(g, lateral.inBig.before);
+  lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before, steps);
+  if (!lateral.fits64) fillSubtreeMinima(g, lateral.inBig.before, steps);
 }
 
 void FastSearches::geneNodeDone(GeneNodeRooted* g) {
@@ -473,7 +510,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
     Child* child = childFor(x);
     CheapRecipients& cheapest = child ? child->cheapest : lateral.cheapest;
     if (ADD > 0) {
-      if (!cheapest.builtFor(x)) cheapest.build(engine, x, true);
+      if (!cheapest.builtFor(x)) cheapest.build(engine, x, true, writtenEntries(x));
       if (cheapest.answers(best.min)) {
         SpeciesNode* y = narrow ? cheapest.pick(engine, s, best.min, r64)
                                 : cheapest.pick(engine, s, best.min, r);
@@ -515,7 +552,7 @@ const MinCount64* FastSearches::lateralBestOut64(SpeciesNode* s) const {
 template <class R>
 SpeciesNode* FastSearches::recipientAt(GeneNodeRooted* x, SpeciesNode* s, int64_t target, R r,
                                        RecipientIndex& recipients, CheapRecipients& cheapest) {
-  if (!cheapest.builtFor(x)) cheapest.build(engine, x, false);
+  if (!cheapest.builtFor(x)) cheapest.build(engine, x, false, writtenEntries(x));
   SpeciesNode* chosen = cheapest.answers(target) ? cheapest.pick(engine, s, target, r) : nullptr;
   if (!chosen && !recipients.builtFor(x) && cheapest.mayScan()) {
     chosen = cheapest.scan(engine, s, target, r);

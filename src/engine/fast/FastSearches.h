@@ -116,15 +116,25 @@ class FastSearches : public Searches {
   Child* childFor(const GeneNodeRooted* x);
   bool lateralFor(const GeneNodeRooted* x) const { return pass == Pass::Lateral && lateral.g == x; }
 
-  void summarise(Child& c);
+  struct Step;
+  /// The steps of the children's summary sweeps in this cost pass: every node, or only those the
+  /// pass reads when it leaves out the cells outside the support.
+  const std::vector<Step>& stepsRead();
+  void summarise(Child& c, const std::vector<Step>& order);
+  /// The positions where x's row may differ from a fresh one, or null for the whole row.
+  const std::vector<int>* writtenEntries(const GeneNodeRooted* x) {
+    return pass == Pass::Cost && prunedPass && childFor(x) ? &reachIndex : nullptr;
+  }
   template <class C>
-  bool fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn);
+  bool fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn,
+                  const std::vector<Step>& order);
   template <class C>
   bool fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestOut,
-                   std::vector<MinCountOf<C>>& sub);
+                   std::vector<MinCountOf<C>>& sub, const std::vector<Step>& order);
   /// Bottom-up minima of x's cheaper cost over every subtree, position 0 left out.
   template <class C>
-  bool fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub);
+  bool fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub,
+                         const std::vector<Step>& order);
 
   template <class C>
   bool offerOwn(MinCountOf<C>& into, GeneNodeRooted* x, SpeciesNode* y) const;
@@ -187,6 +197,11 @@ class FastSearches : public Searches {
     int levels[2];
   };
   std::vector<Step> steps;
+  std::vector<int> stepAt;      ///< by index: the node's place in steps
+  std::vector<Step> reachable;  ///< stepsRead(): the nodes a pruned cost pass reads
+  std::vector<SpeciesNode*> reachOpen;
+  std::vector<int> reachIndex;  ///< the indices of reachable
+  bool prunedPass = false;      ///< the cost pass leaves out the cells outside the support
   Pass pass = Pass::None;
   bool fixedTransfers = true;  ///< transfer cost type 0 (or no extra at all)
   int farthest = 0;            ///< the largest distance between two species nodes
