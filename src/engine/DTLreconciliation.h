@@ -104,7 +104,9 @@ class DTLreconciliation : public TreeSet {
   }
   const LateralChoice& lateralChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
     if (deferred) resolveDeferred(x, s, true);
-    return choiceTable[x->index].lateral[s->index];
+    static const LateralChoice none;
+    const std::vector<LateralChoice>& row = choiceTable[x->index].lateral;
+    return row.empty() ? none : row[s->index];
   }
   SpeciesNode* speciesAt(int index) const { return speciesTree->nodes[index]; }
 

@@ -43,10 +43,12 @@ void DTLreconciliation::openGeneTree(GeneTreeRooted& tree, int position, bool no
 
   costRows.clear();
   costRows.resize(n);
-  // Planning makes no choice; it needs only the lateral records, which the counts read.
+  // Planning makes no choice; it needs only the lateral records, which the counts read. Without
+  // TL/TX a sequential run writes no lateral record: every one stays the empty record.
   const std::size_t placements = plan ? 0 : m;
+  const std::size_t laterals = noTL && !plan && !planned ? 0 : m;
   choiceTable.assign(
-      n, ChoiceRow{std::vector<PlacementChoice>(placements), std::vector<LateralChoice>(m)});
+      n, ChoiceRow{std::vector<PlacementChoice>(placements), std::vector<LateralChoice>(laterals)});
   if (planned) planned->open(static_cast<std::size_t>(n), m);
 }
 
