@@ -6,6 +6,7 @@
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
 #include "engine/TransferDistance.h"
+#include "engine/fast/LowestAncestors.h"
 
 void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
                             bool distanceDependent, const std::vector<int>* entries) {
@@ -96,14 +97,18 @@ bool covers(const Count& k, uint64_t& r) {
 
 }  // namespace
 
-int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, const SpeciesNode* y) const {
+int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, SpeciesNode* y) const {
   if (!distance) return 0;
   // Only distances that pay at most the band's width matter (type 1 pays one extra from the
   // threshold on, type 2 one more every THRESHOLD levels), so the walk up from s stops there.
   const int far = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
   SpeciesNode* f = s;
   int d = far;
-  while (f->parent()) {
+  if (ancestors) {
+    f = ancestors->of(s, y);
+    d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
+  }
+  while (!ancestors && f->parent()) {
     f = f->parent();
     if (s->depth - f->depth >= far) break;
     if (f->contains(y)) {

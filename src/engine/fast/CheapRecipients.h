@@ -7,6 +7,7 @@
 
 class DTLreconciliation;
 class GeneNodeRooted;
+class LowestAncestors;
 class SpeciesNode;
 
 /// The species nodes where a gene node's row costs at most its least cost plus a band width
@@ -26,6 +27,9 @@ class CheapRecipients {
   void build(const DTLreconciliation& engine, GeneNodeRooted* x, bool distanceDependent,
              const std::vector<int>* entries = nullptr);
   void drop() { gene = nullptr; }
+  /// The common ancestors the distance extras read (kept by reference), or none: then a walk up
+  /// from the donor finds them.
+  void useAncestors(const LowestAncestors* lowest) { ancestors = lowest; }
   bool builtFor(const GeneNodeRooted* x) const { return gene != nullptr && gene == x; }
 
   /// Follows a change of x's row at s: one that reaches into the band, or touches a node of it,
@@ -60,9 +64,10 @@ class CheapRecipients {
   template <class R>
   SpeciesNode* scanAll(const DTLreconciliation& engine, SpeciesNode* s, int64_t target, R r);
   /// The extra of a transfer from s to the unrelated y, or more than the band when it is larger.
-  int64_t extraWithinBand(SpeciesNode* s, const SpeciesNode* y) const;
+  int64_t extraWithinBand(SpeciesNode* s, SpeciesNode* y) const;
 
   GeneNodeRooted* gene = nullptr;
+  const LowestAncestors* ancestors = nullptr;
   int scans = 0;
   bool usable = false;
   bool distance = false;

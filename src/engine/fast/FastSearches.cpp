@@ -13,7 +13,10 @@ FastSearches::FastSearches(DTLreconciliation& owner)
       reference(owner),
       distance(owner),
       children{Child(*this), Child(*this)},
-      lateral(*this) {}
+      lateral(*this) {
+  for (Child& c : children) c.cheapest.useAncestors(&ancestors);
+  lateral.cheapest.useAncestors(&ancestors);
+}
 
 void FastSearches::prepareSpecies() {
   reference.prepareSpecies();
@@ -21,6 +24,7 @@ void FastSearches::prepareSpecies() {
   preparedFor = engine.speciesTree;
   runs.build(nodes);
   postOrder = engine.speciesTree->postOrder();
+  ancestors.prepare(postOrder);
   steps.clear();
   stepAt.assign(nodes.size(), 0);
   for (SpeciesNode* z : postOrder) {

@@ -10,6 +10,7 @@
 #include "engine/fast/CheapRecipients.h"
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/DistanceLevels.h"
+#include "engine/fast/LowestAncestors.h"
 #include "engine/fast/PlacementIndex.h"
 #include "engine/fast/PositionRuns.h"
 #include "engine/fast/RecipientIndex.h"
@@ -208,6 +209,7 @@ class FastSearches : public Searches {
   bool distanceOn = false;     ///< the distance summaries answer the best-out searches
   DistanceBuckets buckets;
   DistanceLevels distance;
+  LowestAncestors ancestors;  ///< for the cheap bands' distance extras
   Child children[2];
   Lateral lateral;
   std::vector<MinCount64> scratch64;
