@@ -14,6 +14,6 @@ class LowestAncestors {
   SpeciesNode* of(SpeciesNode* a, SpeciesNode* b) const;
 
  private:
-  std::vector<SpeciesNode*> head;    ///< by index: the top of the node's heavy path
-  std::vector<int> edges;                ///< by index: edges down from the root
+  std::vector<SpeciesNode*> head;  ///< by index: the top of the node's heavy path
+  std::vector<int> edges;          ///< by index: edges down from the root
 };
