@@ -199,11 +199,33 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
 }
 
 template <class C>
-bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels) const {
+bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
+                                const std::vector<SpeciesNode*>* sweep) const {
   levels.buckets.resize(total);
   levels.lowest.resize(offset.size());
-  for (SpeciesNode* z : *order) {
+  levels.partial = false;
+  if (!sweep) {
+    for (SpeciesNode* z : *order) {
+      if (!fillLevelsAt(x, z, levels)) return false;
+    }
+    return true;
+  }
+  // A subtree of fresh entries has a member at every level down to its height, each at INF
+  // with no count (type 2 folds nothing into a member at the level of its residue).
+  levels.fresh.resize(static_cast<std::size_t>(config.width));
+  for (MinCountOf<C>& bucket : levels.fresh) {
+    bucket.min = INF;
+    bucket.count = 0;
+  }
+  levels.filled.resize(offset.size(), 0);
+  if (++levels.mark == 0) {
+    levels.filled.assign(levels.filled.size(), 0);
+    levels.mark = 1;
+  }
+  levels.partial = true;
+  for (SpeciesNode* z : *sweep) {
     if (!fillLevelsAt(x, z, levels)) return false;
+    levels.filled[z->index] = levels.mark;
   }
   return true;
 }
@@ -242,12 +264,14 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
 }
 
 template <class C>
-bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs) {
+bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
+                                 const std::vector<SpeciesNode*>* sweep) {
   SpeciesNode* root = engine.speciesTree->root;
   bestOut.resize(offset.size());
   outs.resize(offset.size() * outSize);
   // Parents before children: the reverse of the post-order.
-  for (auto it = order->rbegin(); it != order->rend(); ++it) {
+  const std::vector<SpeciesNode*>& nodes = sweep ? *sweep : *order;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     SpeciesNode* z = *it;
     MinCountOf<C>* out = outs.data() + static_cast<std::size_t>(z->index) * outSize;
     if (z == root) {
@@ -304,7 +328,7 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     const int j = z->index;
     // Only a subtree whose cheapest member reaches the target can hold a candidate; with extras
     // that never fall with the distance, its least cost plus the extra at its top bounds that.
-    if (config.add >= 0 && levels.lowest[j] + extraOf(d) > target) continue;
+    if (config.add >= 0 && lowestAt(levels, j) + extraOf(d) > target) continue;
     // A subtree that far from s pays one extra all through.
     if (far && d >= config.threshold && far->addSubtree(z)) continue;
     if (heavyEnd[j] - heavyAt[j] > LONG_HEAVY) {
@@ -312,8 +336,7 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
       continue;
     }
     // The exact test reads the whole level array; on wide ones the bound above has to do.
-    if (size[j] <= 8 && cheapestFrom(levels.buckets.data() + offset[j], size[j], d) != target)
-      continue;
+    if (size[j] <= 8 && cheapestFrom(bucketsAt(levels, j), size[j], d) != target) continue;
     offerFound<C>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->child(i)) walk.push_back({child, d + step[child->index]});
@@ -346,7 +369,7 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
   auto unitsBelow = [&](int p) {
     if (p == pathEnd) return C(0);
     const int i = heavyOrder[p];
-    return unitsFrom(levels.buckets.data() + offset[i], size[i], distanceOf(p), target);
+    return unitsFrom(bucketsAt(levels, i), size[i], distanceOf(p), target);
   };
   // Stretches [lo, hi) of the path whose units below lo and hi differ, with those units.
   std::vector<Stretch<C>>& stretches = stretchesOf<C>();
@@ -436,11 +459,13 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
   return nullptr;
 }
 
-template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&) const;
+template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&,
+                                                   const std::vector<SpeciesNode*>*) const;
 template bool DistanceLevels::fillLevelsAt<uint64_t>(GeneNodeRooted*, SpeciesNode*,
                                                      Levels<uint64_t>&) const;
 template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
-                                                    Outs<uint64_t>&);
+                                                    Outs<uint64_t>&,
+                                                    const std::vector<SpeciesNode*>*);
 template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
                                                 const MinCountOf<uint64_t>*,
                                                 MinCountOf<uint64_t>*) const;
@@ -452,10 +477,12 @@ template void DistanceLevels::collect<uint64_t>(GeneNodeRooted*, SpeciesNode*, i
                                                 const Levels<uint64_t>&, FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<uint64_t>(int64_t, uint64_t, FarRecipients&);
 template SpeciesNode* DistanceLevels::pickFound<uint64_t>(uint64_t);
-template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&) const;
+template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&,
+                                                const std::vector<SpeciesNode*>*) const;
 template bool DistanceLevels::fillLevelsAt<Count>(GeneNodeRooted*, SpeciesNode*,
                                                   Levels<Count>&) const;
-template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&);
+template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,
+                                                 const std::vector<SpeciesNode*>*);
 template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                              const MinCountOf<Count>*, MinCountOf<Count>*) const;
 template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,

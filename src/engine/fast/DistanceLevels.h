@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Cost.h"
 #include "engine/MinCount.h"
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/FarRecipients.h"
@@ -23,10 +24,16 @@ class GeneNodeRooted;
 class DistanceLevels {
  public:
   /// The level arrays of every node of the species tree, and the least cost in each.
+  /// Arrays that were not filled (partial sweeps) read as those of a subtree whose row entries
+  /// are all fresh: every bucket at INF with no count.
   template <class C>
   struct Levels {
     std::vector<MinCountOf<C>> buckets;
     std::vector<int64_t> lowest;
+    bool partial = false;
+    std::vector<unsigned> filled;  ///< partial: mark where the node's array was filled
+    unsigned mark = 0;
+    std::vector<MinCountOf<C>> fresh;
   };
   template <class C>
   using Outs = std::vector<MinCountOf<C>>;
@@ -46,16 +53,21 @@ class DistanceLevels {
   std::size_t outStackSize() const { return static_cast<std::size_t>(maxPath) * outSize; }
   std::size_t nodeCount() const { return offset.size(); }
 
-  /// The level arrays of every node from x's current rows.
+  /// The level arrays of every node from x's current rows; with sweep, only those of its nodes
+  /// (every node after its children, every parent of one among them), all others holding fresh
+  /// row entries only and the node at position 0 not among those.
   template <class C>
-  bool fillLevels(GeneNodeRooted* x, Levels<C>& levels) const;
+  bool fillLevels(GeneNodeRooted* x, Levels<C>& levels,
+                  const std::vector<SpeciesNode*>* sweep = nullptr) const;
   /// The level array of z from x's current cost at z and its children's level arrays.
   template <class C>
   bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
   /// The best-out minimum and count of x at every species node (uncapped), and its out array (at
-  /// outWidth() x index), for rows that do not change; levels from fillLevels.
+  /// outWidth() x index), for rows that do not change; levels from fillLevels (with its sweep:
+  /// at the nodes of the sweep only).
   template <class C>
-  bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs);
+  bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
+                   const std::vector<SpeciesNode*>* sweep = nullptr);
   /// The out array of z, a child of p, from p's out array and the level array of z's sibling
   /// (null when there is none).
   template <class C>
@@ -69,7 +81,7 @@ class DistanceLevels {
   bool evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const;
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
-    return levels.buckets.data() + offset[z->index];
+    return bucketsAt(levels, z->index);
   }
 
   /// The node unrelated to s that covers unit r (1-based) of the counts of the nodes whose cost
@@ -93,6 +105,18 @@ class DistanceLevels {
       return;
     }
     config.extrasAt(a0, cut, base);
+  }
+  template <class C>
+  static bool unfilled(const Levels<C>& levels, int j) {
+    return levels.partial && levels.filled[j] != levels.mark;
+  }
+  template <class C>
+  const MinCountOf<C>* bucketsAt(const Levels<C>& levels, int j) const {
+    return unfilled(levels, j) ? levels.fresh.data() : levels.buckets.data() + offset[j];
+  }
+  template <class C>
+  int64_t lowestAt(const Levels<C>& levels, int j) const {
+    return unfilled(levels, j) ? int64_t{INF} : levels.lowest[j];
   }
   int64_t extraOf(int d) const {
     return d >= 0 && d < static_cast<int>(extraAt.size()) ? extraAt[d] : config.extraOf(d);

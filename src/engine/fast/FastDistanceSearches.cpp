@@ -14,10 +14,11 @@ bool FastSearches::distanceSetUp() {
 }
 
 template <class Owner>
-void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut) {
+void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut,
+                                     const std::vector<SpeciesNode*>* sweep) {
   auto fill = [&](auto& rows) {
-    if (!distance.fillLevels(x, rows.levels)) return false;
-    if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs);
+    if (!distance.fillLevels(x, rows.levels, sweep)) return false;
+    if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, sweep);
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
     rows.outs.resize(distance.outStackSize());
@@ -31,9 +32,10 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
   }
 }
 
-template void FastSearches::summariseDistance<FastSearches::Child>(Child&, GeneNodeRooted*, bool);
-template void FastSearches::summariseDistance<FastSearches::Lateral>(Lateral&, GeneNodeRooted*,
-                                                                     bool);
+template void FastSearches::summariseDistance<FastSearches::Child>(
+    Child&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*);
+template void FastSearches::summariseDistance<FastSearches::Lateral>(
+    Lateral&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*);
 
 bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best) {
   if (!distanceOn) return false;

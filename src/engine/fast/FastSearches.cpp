@@ -25,6 +25,10 @@ void FastSearches::prepareSpecies() {
   runs.build(nodes);
   postOrder = engine.speciesTree->postOrder();
   ancestors.prepare(postOrder);
+  holdsFirst.assign(nodes.size(), 0);
+  for (SpeciesNode* z = nodes.empty() ? nullptr : nodes[0]; z; z = z->parent()) {
+    holdsFirst[z->index] = 1;
+  }
   steps.clear();
   stepAt.assign(nodes.size(), 0);
   for (SpeciesNode* z : postOrder) {
@@ -139,7 +143,7 @@ void FastSearches::summarise(Child& c, const std::vector<Step>& order) {
   c.fits64 = fillBestIn(c.x, c.in64.bestIn, order) &&
              (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64, order));
   c.distanceKind = Distance::None;
-  if (distanceOn) summariseDistance(c, c.x, true);
+  if (distanceOn) summariseDistance(c, c.x, true, prunedPass ? &distanceSweep : nullptr);
   if (c.fits64) return;
   fillBestIn(c.x, c.inBig.bestIn, order);
   if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig, order);
@@ -150,25 +154,28 @@ const std::vector<FastSearches::Step>& FastSearches::stepsRead() {
   if (!prunedPass) return steps;
   // Outside the support every row entry of a child is fresh, so the summaries of a node there
   // are those of a leaf with a fresh entry; the pass reads only the support and its children.
-  // (The node at position 0 is not offered as a recipient, so it keeps its children.)
+  // (The node at position 0 is not offered as a recipient: it and its ancestors are computed.)
   std::vector<Step>& order = reachable;
   order.clear();
+  distanceSweep.clear();
   std::vector<SpeciesNode*>& open = reachOpen;
   open.assign(1, engine.speciesTree->root);
   while (!open.empty()) {
     SpeciesNode* z = open.back();
     open.pop_back();
-    if (!engine.inSupport(z) && z->index != 0) {
+    if (!engine.inSupport(z) && !holdsFirst[z->index]) {
       order.push_back(Step{z->index, {-1, -1}, {0, 0}});
       continue;
     }
     order.push_back(steps[stepAt[z->index]]);
+    distanceSweep.push_back(z);
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->child(i)) open.push_back(child);
     }
   }
   // Reversed preorder: every node after its children.
   std::reverse(order.begin(), order.end());
+  std::reverse(distanceSweep.begin(), distanceSweep.end());
   reachIndex.clear();
   for (const Step& step : order) reachIndex.push_back(step.index);
   return order;

@@ -151,7 +151,8 @@ class FastSearches : public Searches {
   /// Fills rows64, or rowsBig where a 64-bit sum does not fit; for a child x its best-out minima
   /// too.
   template <class Owner>
-  void summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut);
+  void summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut,
+                         const std::vector<SpeciesNode*>* sweep = nullptr);
   template <class C>
   void enterDistance(SpeciesNode* s, DistanceRows<C>& rows);
   template <class C>
@@ -202,7 +203,10 @@ class FastSearches : public Searches {
   std::vector<Step> reachable;  ///< stepsRead(): the nodes a pruned cost pass reads
   std::vector<SpeciesNode*> reachOpen;
   std::vector<int> reachIndex;  ///< the indices of reachable
-  bool prunedPass = false;      ///< the cost pass leaves out the cells outside the support
+  /// The nodes of reachable whose summaries a pruned pass computes, every node after its children.
+  std::vector<SpeciesNode*> distanceSweep;
+  std::vector<char> holdsFirst;  ///< by index: the node at position 0 or one of its ancestors
+  bool prunedPass = false;       ///< the cost pass leaves out the cells outside the support
   Pass pass = Pass::None;
   bool fixedTransfers = true;  ///< transfer cost type 0 (or no extra at all)
   int farthest = 0;            ///< the largest distance between two species nodes
