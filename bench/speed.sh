@@ -6,8 +6,9 @@
 #
 # Usage: bench/speed.sh OLD_BINARY NEW_BINARY [GOAL...]
 #   GOAL: types (distance-dependent costs), deep (caterpillar trees), cells (time per cell),
-#         kernel (against the plain-DTL kernel, and TL/TX against --noTL --noTX), or callgrind
-#         (instruction counts of both builds on one fixed input); default: types deep cells
+#         kernel (against the plain-DTL kernel, and TL/TX against --noTL --noTX), callgrind
+#         (instruction counts of both builds on one fixed input), or typecount (instruction
+#         counts of types 1 and 2 against type 0, new build only); default: types deep cells
 # Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
 # ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
 # straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept; default 1),
@@ -155,6 +156,38 @@ for goal in "${goals[@]}"; do
       compare "balanced $s x $g TL/TX" "$in" 0
       awk "BEGIN{printf \"    TL/TX over --noTL --noTX: old %.1f x, new %.1f x\n\",
         $last_old / $plain_old, $last_new / $plain_new}"
+    done
+    ;;
+  typecount)
+    # Instruction counts (callgrind) of the new build: deterministic where wall times on a busy
+    # machine are not. All runs at once, then one line per configuration.
+    echo "== Distance-dependent transfer costs, instructions against type 0 (callgrind, new build)"
+    jobs=()
+    for shape in balanced caterpillar; do
+      flag=""
+      [[ $shape == caterpillar ]] && flag=--caterpillar
+      in=$(input 400 200 $flag)
+      for lateral in "" "--noTL --noTX"; do
+        for config in "0 1" "1 1" "1 10" "1 100" "2 1" "2 10" "2 100"; do
+          read -r type thr <<< "$config"
+          tag="$shape|${lateral:-TL/TX}|$type|$thr"
+          jobs+=("$tag")
+          valgrind --tool=callgrind --callgrind-out-file=/dev/null "$new" -q -s --seed "$seed" \
+            --type "$type" --thr "$thr" $lateral -i "$in" > /dev/null \
+            2> "$scratch/cg-${tag//[|\/ ]/_}.log" &
+        done
+      done
+    done
+    wait
+    count() { grep -o 'Collected : [0-9]*' "$scratch/cg-${1//[|\/ ]/_}.log" | tr -dc 0-9; }
+    for tag in "${jobs[@]}"; do
+      IFS='|' read -r shape lateral type thr <<< "$tag"
+      if [[ $type == 0 ]]; then
+        base=$(count "$tag")
+        printf '%-36s type 0: %s instructions\n' "$shape 400 x 200 $lateral" "$base"
+        continue
+      fi
+      awk "BEGIN{printf \"  type %s thr %-4s %.2f x type 0\n\", $type, $thr, $(count "$tag") / $base}"
     done
     ;;
   callgrind)
