@@ -104,11 +104,13 @@ int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, SpeciesNode* y) const {
   const int far = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
   SpeciesNode* f = s;
   int d = far;
-  if (ancestors) {
+  // A walk of a few levels costs less than the jumps along heavy paths.
+  const bool jump = ancestors && far > SHORT_WALK;
+  if (jump) {
     f = ancestors->of(s, y);
     d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
   }
-  while (!ancestors && f->parent()) {
+  while (!jump && f->parent()) {
     f = f->parent();
     if (s->depth - f->depth >= far) break;
     if (f->contains(y)) {

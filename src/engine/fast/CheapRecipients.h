@@ -21,6 +21,8 @@ class CheapRecipients {
   static constexpr std::size_t MAX_NODES = 64;
   /// The widest band, in extras.
   static constexpr int MAX_LEVELS = 16;
+  /// Distance extras that stop changing within this many levels are found by walking up.
+  static constexpr int SHORT_WALK = 4;
 
   /// Reads x's row as it stands now; distanceDependent: the transfer cost type has extras.
   /// entries, when given, holds every position whose entry may differ from a fresh row's.
