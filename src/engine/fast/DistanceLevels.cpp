@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/DTLreconciliation.h"
+#include "engine/fast/LowestAncestors.h"
 
 namespace {
 
@@ -49,16 +50,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     maxPath = std::max(maxPath, path[z->index]);
   }
   // Heavy paths: each node continues into the child with the larger subtree.
-  std::vector<int> nodesBelow(m, 1), heavy(m, -1);
-  for (SpeciesNode* z : postOrder) {
-    for (int i = 0; i < 2; ++i) {
-      SpeciesNode* child = z->child(i);
-      if (!child) continue;
-      nodesBelow[z->index] += nodesBelow[child->index];
-      if (heavy[z->index] < 0 || nodesBelow[child->index] > nodesBelow[heavy[z->index]])
-        heavy[z->index] = child->index;
-    }
-  }
+  const std::vector<int> heavy = heavyChildren(postOrder);
   heavyOrder.clear();
   heavyHead.clear();
   heavyDepth.clear();

@@ -4,7 +4,7 @@
 
 #include "tree/SpeciesNode.h"
 
-void LowestAncestors::prepare(const std::vector<SpeciesNode*>& postOrder) {
+std::vector<int> heavyChildren(const std::vector<SpeciesNode*>& postOrder) {
   const std::size_t m = postOrder.size();
   std::vector<int> below(m, 1), heavy(m, -1);
   for (SpeciesNode* z : postOrder) {
@@ -16,6 +16,12 @@ void LowestAncestors::prepare(const std::vector<SpeciesNode*>& postOrder) {
         heavy[z->index] = child->index;
     }
   }
+  return heavy;
+}
+
+void LowestAncestors::prepare(const std::vector<SpeciesNode*>& postOrder) {
+  const std::size_t m = postOrder.size();
+  const std::vector<int> heavy = heavyChildren(postOrder);
   head.assign(m, nullptr);
   edges.assign(m, 0);
   // Parents before their children.

@@ -4,6 +4,10 @@
 
 class SpeciesNode;
 
+/// By index, each node's child with the larger subtree (the first of two equal ones), -1 at a
+/// leaf; postOrder: every node after its subtree, indices 0..size-1.
+std::vector<int> heavyChildren(const std::vector<SpeciesNode*>& postOrder);
+
 /// Lowest common ancestors of species nodes through heavy paths: O(log m) jumps per query, where
 /// walking up from a node could take the depth of the tree.
 class LowestAncestors {
