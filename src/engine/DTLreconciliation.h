@@ -206,6 +206,8 @@ class DTLreconciliation : public TreeSet {
   /// support and its nodes' children.
   bool leavesOutUnsupported() const { return pruneOutside; }
   bool inSupport(const SpeciesNode* s) const { return supportStamp[s->index] == supportMark; }
+  /// The indices of that support, in no particular order.
+  const std::vector<int>& support() const { return supportNodes; }
 
  private:
   // Per cell: the running minimum of the cell being computed and its optimal alternatives. The list

@@ -102,20 +102,17 @@ int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, SpeciesNode* y) const {
   // Only distances that pay at most the band's width matter (type 1 pays one extra from the
   // threshold on, type 2 one more every THRESHOLD levels), so the walk up from s stops there.
   const int far = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
-  SpeciesNode* f = s;
   int d = far;
-  // A walk of a few levels costs less than the jumps along heavy paths.
-  const bool jump = ancestors && far > SHORT_WALK;
-  if (jump) {
-    f = ancestors->of(s, y);
+  if (ancestors && far > SHORT_WALK) {
+    SpeciesNode* f = ancestors->of(s, y);
     d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
-  }
-  while (!jump && f->parent()) {
-    f = f->parent();
-    if (s->depth - f->depth >= far) break;
-    if (f->contains(y)) {
-      d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
-      break;
+  } else {
+    // A walk of a few levels costs less than the jumps along heavy paths.
+    for (SpeciesNode* f = s->parent(); f && s->depth - f->depth < far; f = f->parent()) {
+      if (f->contains(y)) {
+        d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
+        break;
+      }
     }
   }
   const std::optional<int> extra = extraAtDistance(d);

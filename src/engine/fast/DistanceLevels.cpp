@@ -204,10 +204,11 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
   }
   // A subtree of fresh entries has a member at every level down to its height, each at INF
   // with no count (type 2 folds nothing into a member at the level of its residue).
-  levels.fresh.resize(static_cast<std::size_t>(config.width));
-  for (MinCountOf<C>& bucket : levels.fresh) {
+  if (levels.fresh.size() != static_cast<std::size_t>(config.width)) {
+    MinCountOf<C> bucket;
     bucket.min = INF;
     bucket.count = 0;
+    levels.fresh.assign(static_cast<std::size_t>(config.width), bucket);
   }
   levels.filled.resize(offset.size(), 0);
   if (++levels.mark == 0) {

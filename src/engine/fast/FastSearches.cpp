@@ -176,8 +176,6 @@ const std::vector<FastSearches::Step>& FastSearches::stepsRead() {
   // Reversed preorder: every node after its children.
   std::reverse(order.begin(), order.end());
   std::reverse(distanceSweep.begin(), distanceSweep.end());
-  reachIndex.clear();
-  for (const Step& step : order) reachIndex.push_back(step.index);
   return order;
 }
 

@@ -122,9 +122,10 @@ class FastSearches : public Searches {
   /// pass reads when it leaves out the cells outside the support.
   const std::vector<Step>& stepsRead();
   void summarise(Child& c, const std::vector<Step>& order);
-  /// The positions where x's row may differ from a fresh one, or null for the whole row.
+  /// The positions where x's row may differ from a fresh one, or null for the whole row: a
+  /// child's support lies within its parent's.
   const std::vector<int>* writtenEntries(const GeneNodeRooted* x) {
-    return pass == Pass::Cost && prunedPass && childFor(x) ? &reachIndex : nullptr;
+    return pass == Pass::Cost && prunedPass && childFor(x) ? &engine.support() : nullptr;
   }
   template <class C>
   bool fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn,
@@ -202,7 +203,6 @@ class FastSearches : public Searches {
   std::vector<int> stepAt;      ///< by index: the node's place in steps
   std::vector<Step> reachable;  ///< stepsRead(): the nodes a pruned cost pass reads
   std::vector<SpeciesNode*> reachOpen;
-  std::vector<int> reachIndex;  ///< the indices of reachable
   /// The nodes of reachable whose summaries a pruned pass computes, every node after its children.
   std::vector<SpeciesNode*> distanceSweep;
   std::vector<char> holdsFirst;  ///< by index: the node at position 0 or one of its ancestors
