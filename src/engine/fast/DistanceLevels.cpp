@@ -126,19 +126,20 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
   // What mergeShifted() leaves in a cleared array of n buckets, each bucket written once. Below a
   // full array no bucket moves past the end: a subtree of height h has at most h + 1 levels.
   const int T = config.threshold;
-  // Buckets lo..hi-1 from from[lo - by], cleared where that lies outside from.
+  // Buckets lo..hi-1 from from[j - by], cleared where that lies outside from.
   auto moveTo = [&](int lo, int hi, int by, int64_t carry) {
-    for (int j = lo; j < hi; ++j) {
-      const int i = j - by;
-      if (i < 0 || i >= fromSize) {
-        into[j].clear();
-      } else if (carry == 0 || from[i].min == MinCountOf<C>::NONE) {
-        into[j] = from[i];
-      } else {
-        into[j].min = from[i].min + carry;
-        into[j].count = from[i].count;
+    const int first = std::clamp(by, lo, hi), end = std::clamp(by + fromSize, first, hi);
+    for (int j = lo; j < first; ++j) into[j].clear();
+    if (carry == 0) {
+      std::copy(from + (first - by), from + (end - by), into + first);
+    } else {
+      for (int j = first; j < end; ++j) {
+        const MinCountOf<C>& f = from[j - by];
+        into[j].min = f.min == MinCountOf<C>::NONE ? f.min : f.min + carry;
+        into[j].count = f.count;
       }
     }
+    for (int j = end; j < hi; ++j) into[j].clear();
   };
   if (config.type == 1) {
     const bool lumped = n == T + 1;

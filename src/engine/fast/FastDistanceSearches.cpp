@@ -1,6 +1,8 @@
 // The best-out searches of FastSearches under distance-dependent transfer costs.
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
@@ -15,9 +17,18 @@ bool FastSearches::distanceSetUp() {
 
 template <class Owner>
 void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut,
-                                     const std::vector<SpeciesNode*>* sweep) {
+                                     const std::vector<SpeciesNode*>* sweep,
+                                     DistanceLevels::Levels<uint64_t>* ready) {
   auto fill = [&](auto& rows) {
-    if (!distance.fillLevels(x, rows.levels, sweep)) return false;
+    if constexpr (std::is_same_v<decltype(rows.levels), DistanceLevels::Levels<uint64_t>>) {
+      if (ready) {
+        std::swap(rows.levels, *ready);
+      } else if (!distance.fillLevels(x, rows.levels, sweep)) {
+        return false;
+      }
+    } else if (!distance.fillLevels(x, rows.levels, sweep)) {
+      return false;
+    }
     if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, sweep);
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
@@ -33,9 +44,11 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
 }
 
 template void FastSearches::summariseDistance<FastSearches::Child>(
-    Child&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*);
+    Child&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*,
+    DistanceLevels::Levels<uint64_t>*);
 template void FastSearches::summariseDistance<FastSearches::Lateral>(
-    Lateral&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*);
+    Lateral&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*,
+    DistanceLevels::Levels<uint64_t>*);
 
 bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best) {
   if (!distanceOn) return false;
@@ -140,7 +153,10 @@ void FastSearches::leaveDistance(SpeciesNode* s, DistanceRows<C>& rows) {
     SpeciesNode* child = s->child(i);
     if (child && l.left[child->index] != l.stamp) return;
   }
-  if (distance.fillLevelsAt(l.g, s, rows.after)) l.left[s->index] = l.stamp;
+  if (distance.fillLevelsAt(l.g, s, rows.after)) {
+    l.left[s->index] = l.stamp;
+    ++l.leftNodes;
+  }
 }
 
 template void FastSearches::enterDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);

@@ -22,6 +22,7 @@ void FastSearches::prepareSpecies() {
   reference.prepareSpecies();
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   preparedFor = engine.speciesTree;
+  lateral.walkedWhole = nullptr;
   runs.build(nodes);
   postOrder = engine.speciesTree->postOrder();
   ancestors.prepare(postOrder);
@@ -139,11 +140,14 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
   return true;
 }
 
-void FastSearches::summarise(Child& c, const std::vector<Step>& order) {
+void FastSearches::summarise(Child& c, const std::vector<Step>& order, bool walked) {
   c.fits64 = fillBestIn(c.x, c.in64.bestIn, order) &&
              (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64, order));
   c.distanceKind = Distance::None;
-  if (distanceOn) summariseDistance(c, c.x, true, prunedPass ? &distanceSweep : nullptr);
+  if (distanceOn) {
+    summariseDistance(c, c.x, true, prunedPass ? &distanceSweep : nullptr,
+                      walked && !prunedPass ? &lateral.rows64.after : nullptr);
+  }
   if (c.fits64) return;
   fillBestIn(c.x, c.inBig.bestIn, order);
   if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig, order);
@@ -200,6 +204,8 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   lateral.g = nullptr;
   lateral.recipients.drop();
   lateral.cheapest.drop();
+  GeneNodeRooted* walked = lateral.walkedWhole;
+  lateral.walkedWhole = nullptr;
   for (int i = 0; i < 2; ++i) {
     Child& c = children[i];
     c.x = g->child(i);
@@ -209,7 +215,7 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   }
   const std::vector<Step>& order = stepsRead();
   for (Child& c : children) {
-    if (c.x) summarise(c, order);
+    if (c.x) summarise(c, order, c.x == walked);
   }
 }
 
@@ -226,6 +232,8 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   lateral.cheapest.drop();
   lateral.path.clear();
   lateral.inOrder = true;
+  lateral.leftNodes = 0;
+  lateral.walkedWhole = nullptr;
   if (++lateral.stamp == 0) {
     lateral.entered.assign(lateral.entered.size(), 0);
     lateral.left.assign(lateral.left.size(), 0);
@@ -242,6 +250,13 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
 
 void FastSearches::geneNodeDone(GeneNodeRooted* g) {
   reference.geneNodeDone(g);
+  // The walk left every node with its final row: the after arrays are the level arrays the
+  // parent's cost pass would fill again.
+  Lateral& l = lateral;
+  const bool whole = pass == Pass::Lateral && l.g == g && distanceOn &&
+                     l.distanceKind == Distance::Narrow && l.inOrder &&
+                     l.leftNodes == postOrder.size();
+  l.walkedWhole = whole ? g : nullptr;
   pass = Pass::None;
   for (Child& c : children) {
     c.x = nullptr;

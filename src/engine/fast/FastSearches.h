@@ -110,6 +110,10 @@ class FastSearches : public Searches {
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
     DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
+    std::size_t leftNodes = 0;      ///< nodes whose after arrays this walk has filled
+    /// The gene node whose final row the 64-bit after arrays describe in full, until the next
+    /// cost pass: its parent's, which takes them over when the node is its second child.
+    GeneNodeRooted* walkedWhole = nullptr;
   };
 
   void prepareIfNeeded();
@@ -121,7 +125,8 @@ class FastSearches : public Searches {
   /// The steps of the children's summary sweeps in this cost pass: every node, or only those the
   /// pass reads when it leaves out the cells outside the support.
   const std::vector<Step>& stepsRead();
-  void summarise(Child& c, const std::vector<Step>& order);
+  /// walked: the child's 64-bit level arrays are those the walk left in lateral.rows64.after.
+  void summarise(Child& c, const std::vector<Step>& order, bool walked);
   /// The positions where x's row may differ from a fresh one, or null for the whole row: a
   /// child's support lies within its parent's.
   const std::vector<int>* writtenEntries(const GeneNodeRooted* x) {
@@ -150,10 +155,11 @@ class FastSearches : public Searches {
   /// apply.
   bool distanceSetUp();
   /// Fills rows64, or rowsBig where a 64-bit sum does not fit; for a child x its best-out minima
-  /// too.
+  /// too. ready, when given, holds x's 64-bit level arrays already (and is left with the old ones).
   template <class Owner>
   void summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut,
-                         const std::vector<SpeciesNode*>* sweep = nullptr);
+                         const std::vector<SpeciesNode*>* sweep = nullptr,
+                         DistanceLevels::Levels<uint64_t>* ready = nullptr);
   template <class C>
   void enterDistance(SpeciesNode* s, DistanceRows<C>& rows);
   template <class C>

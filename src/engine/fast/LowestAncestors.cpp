@@ -1,5 +1,6 @@
 #include "engine/fast/LowestAncestors.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "tree/SpeciesNode.h"
@@ -20,24 +21,62 @@ std::vector<int> heavyChildren(const std::vector<SpeciesNode*>& postOrder) {
 }
 
 void LowestAncestors::prepare(const std::vector<SpeciesNode*>& postOrder) {
-  const std::size_t m = postOrder.size();
-  const std::vector<int> heavy = heavyChildren(postOrder);
-  head.assign(m, nullptr);
-  edges.assign(m, 0);
-  // Parents before their children.
-  for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
-    SpeciesNode* z = *it;
-    SpeciesNode* parent = z->parent();
-    head[z->index] = parent && heavy[parent->index] == z->index ? head[parent->index] : z;
-    edges[z->index] = parent ? edges[parent->index] + 1 : 0;
+  const int m = static_cast<int>(postOrder.size());
+  byPlace.clear();
+  edges.clear();
+  placeOf.assign(m, 0);
+  if (m == 0) return;
+  // In-order without recursion: a species tree can be deep.
+  std::vector<std::pair<SpeciesNode*, int>> pending{{postOrder.back(), 0}};
+  while (!pending.empty()) {
+    auto [z, depth] = pending.back();
+    pending.pop_back();
+    if (depth < 0) {
+      placeOf[z->index] = static_cast<int>(byPlace.size());
+      byPlace.push_back(z);
+      edges.push_back(~depth);
+      continue;
+    }
+    if (z->child(1)) pending.push_back({z->child(1), depth + 1});
+    pending.push_back({z, ~depth});
+    if (z->child(0)) pending.push_back({z->child(0), depth + 1});
+  }
+  suffixMinima.assign(m, 0);
+  const unsigned blocks = (static_cast<unsigned>(m) + BLOCK - 1) / BLOCK;
+  blockLowest.assign(blocks, 0);
+  levelStart.assign(1, 0);
+  for (unsigned b = 0; b < blocks; ++b) {
+    const unsigned start = b * BLOCK;
+    uint64_t stack = 0;
+    for (unsigned p = start; p < std::min<unsigned>(m, start + BLOCK); ++p) {
+      // Pop the places no shallower than p: the stack's top is its highest bit.
+      while (stack && edges[start + 63 - __builtin_clzll(stack)] >= edges[p])
+        stack &= ~(uint64_t{1} << (63 - __builtin_clzll(stack)));
+      stack |= uint64_t{1} << (p - start);
+      suffixMinima[p] = stack;
+    }
+    blockLowest[b] = start + __builtin_ctzll(stack);
+  }
+  for (unsigned k = 1; (1u << k) <= blocks; ++k) {
+    const unsigned half = levelStart.back();
+    levelStart.push_back(static_cast<unsigned>(blockLowest.size()));
+    for (unsigned b = 0; b + (1u << k) <= blocks; ++b)
+      blockLowest.push_back(
+          shallower(blockLowest[half + b], blockLowest[half + b + (1u << (k - 1))]));
   }
 }
 
 SpeciesNode* LowestAncestors::of(SpeciesNode* a, SpeciesNode* b) const {
-  // Edges, not depth levels: a parsed node shares its level with the additional node above it.
-  while (head[a->index] != head[b->index]) {
-    if (edges[head[a->index]->index] < edges[head[b->index]->index]) std::swap(a, b);
-    a = head[a->index]->parent();
+  unsigned lo = placeOf[a->index], hi = placeOf[b->index];
+  if (lo > hi) std::swap(lo, hi);
+  const unsigned first = lo / BLOCK, last = hi / BLOCK;
+  if (first == last) return byPlace[lowestInBlock(lo, hi)];
+  unsigned best =
+      shallower(lowestInBlock(lo, first * BLOCK + BLOCK - 1), lowestInBlock(last * BLOCK, hi));
+  if (first + 1 < last) {
+    const unsigned k = 31 - static_cast<unsigned>(__builtin_clz(last - first - 1));
+    const unsigned* level = blockLowest.data() + levelStart[k];
+    best = shallower(best, shallower(level[first + 1], level[last - (1u << k)]));
   }
-  return edges[a->index] < edges[b->index] ? a : b;
+  return byPlace[best];
 }
