@@ -126,24 +126,32 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
   // What mergeShifted() leaves in a cleared array of n buckets, each bucket written once. Below a
   // full array no bucket moves past the end: a subtree of height h has at most h + 1 levels.
   const int T = config.threshold;
-  // Buckets lo..hi-1 from from[j - by], cleared where that lies outside from.
+  // Buckets lo..hi-1 from from[lo - by], cleared where that lies outside from.
   auto moveTo = [&](int lo, int hi, int by, int64_t carry) {
-    const int first = std::clamp(by, lo, hi), end = std::clamp(by + fromSize, first, hi);
-    for (int j = lo; j < first; ++j) into[j].clear();
-    if (carry == 0) {
-      std::copy(from + (first - by), from + (end - by), into + first);
-    } else {
-      for (int j = first; j < end; ++j) {
-        const MinCountOf<C>& f = from[j - by];
-        into[j].min = f.min == MinCountOf<C>::NONE ? f.min : f.min + carry;
-        into[j].count = f.count;
+    for (int j = lo; j < hi; ++j) {
+      const int i = j - by;
+      if (i < 0 || i >= fromSize) {
+        into[j].clear();
+      } else if (carry == 0 || from[i].min == MinCountOf<C>::NONE) {
+        into[j] = from[i];
+      } else {
+        into[j].min = from[i].min + carry;
+        into[j].count = from[i].count;
       }
     }
-    for (int j = end; j < hi; ++j) into[j].clear();
   };
   if (config.type == 1) {
     const bool lumped = n == T + 1;
-    moveTo(0, lumped ? T : n, shift, 0);
+    const int moved = lumped ? T : n;
+    if (moved > 4) {
+      // Wide arrays: one block copy between the cleared ends.
+      const int first = std::min(shift, moved), end = std::min(shift + fromSize, moved);
+      for (int j = 0; j < first; ++j) into[j].clear();
+      std::copy(from, from + (end - first), into + first);
+      for (int j = end; j < moved; ++j) into[j].clear();
+    } else {
+      moveTo(0, moved, shift, 0);
+    }
     if (lumped) {
       into[T].clear();
       for (int i = std::max(T - shift, 0); i < fromSize; ++i) {
