@@ -1,6 +1,8 @@
 #include "engine/fast/DistanceLevels.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/DTLreconciliation.h"
 #include "engine/fast/LowestAncestors.h"
@@ -9,6 +11,27 @@ namespace {
 
 /// Beyond this many buckets over all level arrays of one gene node the scans are used instead.
 constexpr std::size_t MAX_LEVELS = std::size_t{1} << 23;
+
+/// n buckets from from to into; 64-bit buckets as one block of bytes, which the compiler would
+/// otherwise sometimes turn into a loop over the buckets.
+template <class C>
+void copyBuckets(MinCountOf<C>* into, const MinCountOf<C>* from, int n) {
+  if (n <= 0) return;
+  if constexpr (std::is_trivially_copyable_v<MinCountOf<C>>) {
+    std::memcpy(into, from, sizeof(MinCountOf<C>) * static_cast<std::size_t>(n));
+  } else {
+    std::copy(from, from + n, into);
+  }
+}
+
+/// Buckets lo..hi-1 of into from from[j - by] (by >= 0), cleared where that lies outside from.
+template <class C>
+void copyRun(MinCountOf<C>* into, int lo, int hi, const MinCountOf<C>* from, int fromSize, int by) {
+  const int first = std::clamp(by, lo, hi), end = std::clamp(by + fromSize, first, hi);
+  for (int j = lo; j < first; ++j) into[j].clear();
+  if (end > first) copyBuckets(into + first, from + (first - by), end - first);
+  for (int j = end; j < hi; ++j) into[j].clear();
+}
 
 }  // namespace
 
@@ -147,7 +170,7 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
       // Wide arrays: one block copy between the cleared ends.
       const int first = std::min(shift, moved), end = std::min(shift + fromSize, moved);
       for (int j = 0; j < first; ++j) into[j].clear();
-      std::copy(from, from + (end - first), into + first);
+      copyBuckets(into + first, from, end - first);
       for (int j = end; j < moved; ++j) into[j].clear();
     } else {
       moveTo(0, moved, shift, 0);
@@ -168,7 +191,11 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
   const int rest = shift % T;
   const int64_t carry = int64_t{config.add} * (shift / T);
   moveTo(0, rest, rest - T, carry + config.add);
-  moveTo(rest, n, rest, carry);
+  if (carry == 0 && n - rest > 4) {
+    copyRun(into, rest, n, from, fromSize, rest);
+  } else {
+    moveTo(rest, n, rest, carry);
+  }
   return true;
 }
 
@@ -194,7 +221,15 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
       !mergeShifted(here, levelsOf(levels, second), size[second->index], second->depth - z->depth))
     return false;
   int64_t lowest = MinCountOf<C>::NONE;
-  for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
+  if (config.type == 1) {
+    // Type 1 moves every member without changing its cost, so the children's least costs and
+    // the node's own give the array's.
+    lowest = here[0].min;
+    if (first) lowest = std::min(lowest, lowestAt(levels, first->index));
+    if (second && second != first) lowest = std::min(lowest, lowestAt(levels, second->index));
+  } else {
+    for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
+  }
   levels.lowest[z->index] = lowest;
   return true;
 }
