@@ -283,6 +283,7 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
   best.clear();
   // Seen from the origin itself, only the members past the threshold pay (ADD once).
   const int cut = std::min(config.threshold, outSize);
+  if (outSize > 16) return evaluateWide(out, cut, best);
   int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
   for (int i = 0; i < cut; ++i) low = std::min(low, out[i].min);
   for (int i = cut; i < outSize; ++i) high = std::min(high, out[i].min);
@@ -297,6 +298,39 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
         out[i].min + config.add == best.min && !addCount(best.count, out[i].count))
       return false;
   }
+  return true;
+}
+
+template <class C>
+bool DistanceLevels::evaluateWide(const MinCountOf<C>* out, int cut, MinCountOf<C>& best) const {
+  // One pass over each side: the least cost and the count of its buckets. A 64-bit sum that
+  // overflowed matters only when its side holds the best.
+  auto side = [&](int lo, int hi, MinCountOf<C>& least) {
+    bool fits = true;
+    for (int i = lo; i < hi; ++i) {
+      const int64_t cost = out[i].min;
+      if (cost > least.min) continue;
+      if (cost < least.min) {
+        least.min = cost;
+        least.count = out[i].count;
+        fits = true;
+      } else if (cost != MinCountOf<C>::NONE && fits) {
+        fits = addCount(least.count, out[i].count);
+      }
+    }
+    return fits;
+  };
+  MinCountOf<C> low, high;
+  const bool lowFits = side(0, cut, low), highFits = side(cut, outSize, high);
+  if (low.min != MinCountOf<C>::NONE) best.min = low.min;
+  if (high.min != MinCountOf<C>::NONE) best.min = std::min(best.min, high.min + config.add);
+  if (best.min == MinCountOf<C>::NONE) return true;
+  if (low.min == best.min) {
+    if (!lowFits) return false;
+    best.count = low.count;
+  }
+  if (high.min != MinCountOf<C>::NONE && high.min + config.add == best.min)
+    return highFits && addCount(best.count, high.count);
   return true;
 }
 

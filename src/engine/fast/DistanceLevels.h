@@ -79,6 +79,9 @@ class DistanceLevels {
   }
   template <class C>
   bool evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const;
+  /// evaluateOut() for wide out arrays, cut its first bucket that pays ADD.
+  template <class C>
+  bool evaluateWide(const MinCountOf<C>* out, int cut, MinCountOf<C>& best) const;
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
     return bucketsAt(levels, z->index);
