@@ -30,6 +30,9 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
       return false;
     }
     if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, sweep);
+    // The after arrays are filled node by node as the walk leaves them (they may hold a child's
+    // arrays of an earlier pass, which take no part).
+    rows.after.partial = false;
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
     rows.outs.resize(distance.outStackSize());

@@ -32,7 +32,7 @@ void LowestAncestors::prepare(const std::vector<SpeciesNode*>& postOrder) {
     auto [z, depth] = pending.back();
     pending.pop_back();
     if (depth < 0) {
-      placeOf[z->index] = static_cast<int>(byPlace.size());
+      placeOf[z->index] = static_cast<unsigned>(byPlace.size());
       byPlace.push_back(z);
       edges.push_back(~depth);
       continue;

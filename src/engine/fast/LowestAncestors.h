@@ -30,11 +30,13 @@ class LowestAncestors {
   }
   unsigned shallower(unsigned p, unsigned q) const { return edges[p] <= edges[q] ? p : q; }
 
-  std::vector<SpeciesNode*> byPlace;   ///< the in-order sequence
-  std::vector<unsigned> placeOf;       ///< by index: the node's place in it
-  std::vector<int> edges;              ///< by place: edges down from the root
-  std::vector<uint64_t> suffixMinima;  ///< by place p: the places of its block up to p that are
-                                       ///< shallower than every later one up to p
+  std::vector<SpeciesNode*> byPlace;  ///< the in-order sequence
+  std::vector<unsigned> placeOf;      ///< by index: the node's place in it
+  /// By place: edges down from the root (not depth levels: a parsed node shares its level with
+  /// the additional node above it).
+  std::vector<int> edges;
+  /// By place p: the places of p's block up to p that are shallower than every later one up to p.
+  std::vector<uint64_t> suffixMinima;
   /// At levelStart[k] + b: the shallowest place of blocks b..b+2^k-1.
   std::vector<unsigned> blockLowest;
   std::vector<unsigned> levelStart;
