@@ -80,6 +80,20 @@ bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& 
   return true;
 }
 
+bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode* y,
+                                 const MinCount& best) const {
+  // The node at position 0 is never a recipient.
+  if (y->index == 0 || y == s || y->contains(s) || s->contains(y)) return false;
+  // The row as it stands is what the picks read (during the walk: finished subtrees at their new
+  // values, those not yet walked at the cost pass's).
+  const int cost = engine.bestCostAt(x, y);
+  if (cost >= INF) return false;
+  const SpeciesNode* f = ancestors.of(s, y);
+  const int d = (s->depth - f->depth) + (y->depth - f->depth);
+  // Every other node at the target holds no unit once y holds them all.
+  return cost + buckets.extraOf(d) == best.min && engine.countAt(x, y) == best.count;
+}
+
 template <class C>
 SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target,
                                         const Count& r, const DistanceRows<C>& rows, bool walking) {

@@ -212,6 +212,7 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
     c.recipients.drop();
     c.cheapest.drop();
     c.placements.drop();
+    c.lastPick = nullptr;
   }
   const std::vector<Step>& order = stepsRead();
   for (Child& c : children) {
@@ -234,6 +235,7 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   lateral.inOrder = true;
   lateral.leftNodes = 0;
   lateral.walkedWhole = nullptr;
+  lateral.lastPick = nullptr;
   if (++lateral.stamp == 0) {
     lateral.entered.assign(lateral.entered.size(), 0);
     lateral.left.assign(lateral.left.size(), 0);
@@ -533,14 +535,20 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
     const Count r = narrow ? Count(r64) : drawUnit(x, best);
     Child* child = childFor(x);
     CheapRecipients& cheapest = child ? child->cheapest : lateral.cheapest;
+    // Most picks have one recipient, often the previous pick's: checking it costs no search.
+    // Under type 1 the band answers most picks for less, so it goes first there.
+    SpeciesNode*& last = child ? child->lastPick : lateral.lastPick;
+    const bool lastFirst = TYPE == 2;
+    if (lastFirst && last && soleRecipient(x, s, last, best)) return last;
     if (ADD > 0) {
       if (!cheapest.builtFor(x)) cheapest.build(engine, x, true, writtenEntries(x));
       if (cheapest.answers(best.min)) {
         SpeciesNode* y = narrow ? cheapest.pick(engine, s, best.min, r64)
                                 : cheapest.pick(engine, s, best.min, r);
-        if (y) return y;
+        if (y) return last = y;
       }
     }
+    if (!lastFirst && last && soleRecipient(x, s, last, best)) return last;
     SpeciesNode* chosen = nullptr;
     if (Child* c = child) {
       chosen = c->distanceKind == Distance::Narrow
@@ -552,7 +560,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
                    : distancePick(x, s, best.min, r, lateral.rowsBig, true);
     }
     if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
-    return chosen;
+    return last = chosen;
   }
   Child* c = childFor(x);
   if (!c && !lateralFor(x)) return reference.getBestOutTrack(x, s);

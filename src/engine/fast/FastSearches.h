@@ -78,6 +78,7 @@ class FastSearches : public Searches {
     CheapRecipients cheapest;   ///< built on the first out-track
     PlacementIndex placements;  ///< built on the first in-track
     FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
+    SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of x
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
     DistanceRows<Count> rowsBig;
@@ -107,6 +108,7 @@ class FastSearches : public Searches {
     RecipientIndex recipients;
     CheapRecipients cheapest;
     FarRecipients far;
+    SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of g
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
     DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
@@ -169,6 +171,9 @@ class FastSearches : public Searches {
   template <class C>
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
                             const DistanceRows<C>& rows, bool walking);
+  /// Whether y is the only node unrelated to s whose cost with its extra is best.min and holds
+  /// every unit of best.count: then every draw picks it.
+  bool soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode* y, const MinCount& best) const;
 
   /// The fixed-cost out-track pick of x at s once r is drawn: the recipient at cost target that
   /// covers unit r.
