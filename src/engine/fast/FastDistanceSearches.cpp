@@ -91,7 +91,8 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
   const SpeciesNode* f = ancestors.of(s, y);
   const int d = (s->depth - f->depth) + (y->depth - f->depth);
   // Every other node at the target holds no unit once y holds them all.
-  return cost + buckets.extraOf(d) == best.min && engine.countAt(x, y) == best.count;
+  return cost + buckets.extraOf(d) == best.min && best.count != 0 &&
+         engine.countAt(x, y) == best.count;
 }
 
 template <class C>
