@@ -87,12 +87,13 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
   // The row as it stands is what the picks read (during the walk: finished subtrees at their new
   // values, those not yet walked at the cost pass's).
   const int cost = engine.bestCostAt(x, y);
-  if (cost >= INF) return false;
+  // Every other node at the target holds no unit once y holds them all. The common ancestor
+  // last: it costs the most.
+  if (cost >= INF || cost > best.min || best.count == 0 || engine.countAt(x, y) != best.count)
+    return false;
   const SpeciesNode* f = ancestors.of(s, y);
   const int d = (s->depth - f->depth) + (y->depth - f->depth);
-  // Every other node at the target holds no unit once y holds them all.
-  return cost + buckets.extraOf(d) == best.min && best.count != 0 &&
-         engine.countAt(x, y) == best.count;
+  return cost + buckets.extraOf(d) == best.min;
 }
 
 template <class C>
