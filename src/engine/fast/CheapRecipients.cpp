@@ -104,8 +104,7 @@ int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, SpeciesNode* y) const {
   const int far = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
   int d = far;
   if (ancestors && far > SHORT_WALK) {
-    SpeciesNode* f = ancestors->of(s, y);
-    d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
+    d = std::min(ancestors->distance(s, y), far);
   } else {
     // A walk of a few levels costs less than the jumps along heavy paths.
     for (SpeciesNode* f = s->parent(); f && s->depth - f->depth < far; f = f->parent()) {

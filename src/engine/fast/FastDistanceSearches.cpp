@@ -91,9 +91,7 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
   // last: it costs the most.
   if (cost >= INF || cost > best.min || best.count == 0 || engine.countAt(x, y) != best.count)
     return false;
-  const SpeciesNode* f = ancestors.of(s, y);
-  const int d = (s->depth - f->depth) + (y->depth - f->depth);
-  return cost + buckets.extraOf(d) == best.min;
+  return cost + buckets.extraOf(ancestors.distance(s, y)) == best.min;
 }
 
 template <class C>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-class SpeciesNode;
+#include "tree/SpeciesNode.h"
 
 /// By index, each node's child with the larger subtree (the first of two equal ones), -1 at a
 /// leaf; postOrder: every node after its subtree, indices 0..size-1.
@@ -20,6 +20,12 @@ class LowestAncestors {
   void prepare(const std::vector<SpeciesNode*>& postOrder);
   bool prepared() const { return !byPlace.empty(); }
   SpeciesNode* of(SpeciesNode* a, SpeciesNode* b) const;
+  /// The transfer distance of two unrelated nodes: depth levels up from a to their common
+  /// ancestor and down to b.
+  int distance(SpeciesNode* a, SpeciesNode* b) const {
+    const SpeciesNode* f = of(a, b);
+    return (a->depth - f->depth) + (b->depth - f->depth);
+  }
 
  private:
   static constexpr unsigned BLOCK = 64;
