@@ -112,11 +112,38 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   return true;
 }
 
+template <class C, class Sink>
+bool DistanceLevels::forShifted(const MinCountOf<C>* from, int fromSize, int shift,
+                                Sink sink) const {
+  // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
+  // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
+  const int T = config.threshold;
+  auto offerRange = [&](int lo, int hi, int to, int64_t carry) {
+    for (int i = lo; i < hi; ++i) {
+      if (from[i].min != MinCountOf<C>::NONE && !sink(i + to, from[i].min + carry, from[i].count))
+        return false;
+    }
+    return true;
+  };
+  if (config.type == 1) {
+    const int moved = std::min(fromSize, std::max(T - shift, 0));
+    if (!offerRange(0, moved, shift, 0)) return false;
+    for (int i = moved; i < fromSize; ++i) {
+      if (from[i].min != MinCountOf<C>::NONE && !sink(T, from[i].min, from[i].count)) return false;
+    }
+    return true;
+  }
+  const int wraps = shift / T;
+  const int rest = shift % T;
+  const int64_t carry = int64_t{config.add} * wraps;
+  const int moved = std::min(fromSize, T - rest);
+  return offerRange(0, moved, rest, carry) &&
+         offerRange(moved, fromSize, rest - T, carry + config.add);
+}
+
 template <class C>
 bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize,
                                   int shift) const {
-  // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
-  // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
   const int T = config.threshold;
   auto offerRange = [&](int lo, int hi, int to, int64_t carry) {
     for (int i = lo; i < hi; ++i) {
@@ -211,10 +238,14 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     for (int i = 0; i < n; ++i) here[i].clear();
   }
   // The node at position 0 is never a recipient.
+  MinCountOf<C> self;
+  self.clear();
   if (z->index != 0) {
     C own = 0;
-    if (!readCount(engine.countAt(x, z), own) || !here[0].offer(engine.bestCostAt(x, z), own))
-      return false;
+    if (!readCount(engine.countAt(x, z), own)) return false;
+    self.min = engine.bestCostAt(x, z);
+    self.count = own;
+    if (!here[0].offer(self)) return false;
   }
   SpeciesNode* second = z->child(1);
   if (second && second != first &&
@@ -231,6 +262,28 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
   }
   levels.lowest[z->index] = lowest;
+  return !followed() || fillWhole(z, self, levels);
+}
+
+template <class C>
+bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const {
+  const MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
+  MinCountOf<C>& whole = levels.whole[z->index];
+  whole.clear();
+  if (config.type == 2) {
+    // Its moves change costs: the array itself.
+    for (int i = 0, n = size[z->index]; i < n; ++i) {
+      if (!whole.offer(here[i])) return false;
+    }
+    return true;
+  }
+  // Type 1 moves change no cost: the node's own member and its children's wholes (a child at
+  // the node's own depth shares its level 0).
+  whole = self;
+  for (int i = 0; i < 2; ++i) {
+    SpeciesNode* child = z->child(i);
+    if (child && !whole.offer(wholeAt(levels, child->index))) return false;
+  }
   return true;
 }
 
@@ -239,6 +292,7 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
                                 const std::vector<SpeciesNode*>* sweep) const {
   levels.buckets.resize(total);
   levels.lowest.resize(offset.size());
+  if (followed()) levels.whole.resize(offset.size());
   levels.partial = false;
   if (!sweep) {
     for (SpeciesNode* z : *order) {
@@ -302,6 +356,116 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
 }
 
 template <class C>
+bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
+                              SpeciesNode* z, const Levels<C>* siblingSide, MinCountOf<C>& near,
+                              MinCountOf<C>& far, bool& lost) const {
+  const int T = config.threshold, down = step[z->index], cut = std::min(T, outSize);
+  // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
+  // type 2: past the end, or round to the front paying ADD once more); the others move on, their
+  // costs growing by stay.
+  int lo = std::max(cut - down, 0);
+  int64_t stay = 0;
+  const bool wraps = config.type == 2 && outSize == T;
+  if (wraps) {
+    lo = T - down % T;
+    stay = int64_t{config.add} * (down / T);
+  }
+  far.clear();
+  if (cut < outSize) {
+    far = parentOut[cut];
+    for (int i = lo; i < cut; ++i) {
+      if (!far.offer(parentOut[i])) return false;
+    }
+  }
+  near = parentNear;
+  lost = false;
+  if (near.min != MinCountOf<C>::NONE) {
+    C gone = 0;  // fits: part of the parent's count
+    for (int i = lo; i < cut; ++i) {
+      if (parentOut[i].min == near.min) gone += parentOut[i].count;
+    }
+    // No count left at the least cost: whether a member still holds it only the array tells.
+    lost = gone == near.count;
+    near.count -= gone;
+    near.min += stay;
+  }
+  if (wraps && !lost) {
+    for (int i = lo; i < T; ++i) {
+      if (!near.offer(parentOut[i], stay + config.add)) return false;
+    }
+  }
+  if (!siblingSide) return true;
+  SpeciesNode* c = siblingOf(z);
+  return siblingNear(c, down + step[c->index], *siblingSide, near, far, lost);
+}
+
+template <class C>
+bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& side,
+                                 MinCountOf<C>& near, MinCountOf<C>& far, bool& lost) const {
+  // forShifted() in closed form: buckets 0..moved-1 land in the near part with their costs
+  // grown by carry; the rest (at most shift) in the lump under type 1, in the near part with
+  // ADD more under type 2.
+  const int T = config.threshold, n = size[c->index];
+  const MinCountOf<C>* from = bucketsAt(side, c->index);
+  int moved = std::min(n, std::max(T - shift, 0));
+  int64_t carry = 0;
+  if (config.type == 2) {
+    moved = std::min(n, T - shift % T);
+    carry = int64_t{config.add} * (shift / T);
+  }
+  const MinCountOf<C> whole = wholeAt(side, c->index);
+  if (config.type == 1) {
+    if (moved == 0) return far.offer(whole);
+    for (int i = moved; i < n; ++i) {
+      if (!far.offer(from[i])) return false;
+    }
+  } else if (!lost) {
+    for (int i = moved; i < n; ++i) {
+      if (!near.offer(from[i], carry + config.add)) return false;
+    }
+  }
+  if (lost) return true;
+  MinCountOf<C> head = whole;
+  if (head.min != MinCountOf<C>::NONE && moved < n) {
+    C gone = 0;  // fits: part of the whole count
+    for (int i = moved; i < n; ++i) {
+      if (from[i].min == head.min) gone += from[i].count;
+    }
+    if (gone == head.count) {
+      head.clear();
+      for (int i = 0; i < moved; ++i) {
+        if (!head.offer(from[i])) return false;
+      }
+    } else {
+      head.count -= gone;
+    }
+  }
+  return near.offer(head, carry);
+}
+
+template <class C>
+bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
+                                     const MinCountOf<C>& parentNear, SpeciesNode* z,
+                                     const Levels<C>* siblingSide, MinCountOf<C>* out,
+                                     MinCountOf<C>& near, MinCountOf<C>& best) const {
+  const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, siblingOf(z)) : nullptr;
+  const bool written = !leavesOut(z);
+  if (written && !stepOut(parentOut, z, siblingLevels, out)) return false;
+  bool lost = false;
+  MinCountOf<C> far;
+  if (!stepNear(parentOut, parentNear, z, siblingSide, near, far, lost)) return false;
+  if (lost) {
+    if (!written && !stepOut(parentOut, z, siblingLevels, out)) return false;
+    near.clear();
+    for (int i = 0, cut = std::min(config.threshold, outSize); i < cut; ++i) {
+      if (!near.offer(out[i])) return false;
+    }
+  }
+  best = near;
+  return best.offer(far, config.add);
+}
+
+template <class C>
 bool DistanceLevels::evaluateWide(const MinCountOf<C>* out, int cut, MinCountOf<C>& best) const {
   // One pass over each side: the least cost and the count of its buckets. A 64-bit sum that
   // overflowed matters only when its side holds the best.
@@ -336,9 +500,10 @@ bool DistanceLevels::evaluateWide(const MinCountOf<C>* out, int cut, MinCountOf<
 
 template <class C>
 bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
-                                 const std::vector<SpeciesNode*>* sweep) {
+                                 Outs<C>& near, const std::vector<SpeciesNode*>* sweep) {
   SpeciesNode* root = engine.speciesTree->root;
   bestOut.resize(offset.size());
+  near.resize(offset.size());
   outs.resize(offset.size() * outSize);
   // Parents before children: the reverse of the post-order.
   const std::vector<SpeciesNode*>& nodes = sweep ? *sweep : *order;
@@ -348,13 +513,14 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
     if (z == root) {
       clearOut(out);
       bestOut[z->index].clear();
+      near[z->index].clear();
       continue;
     }
     SpeciesNode* p = z->parent();
     SpeciesNode* sibling = p->child(0) == z ? p->child(1) : p->child(0);
     const MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
-    if (!stepOut(parentOut, z, sibling ? levelsOf(levels, sibling) : nullptr, out) ||
-        !evaluateOut(out, bestOut[z->index]))
+    if (!stepOutEvaluated(parentOut, near[p->index], z, sibling ? &levels : nullptr, out,
+                          near[z->index], bestOut[z->index]))
       return false;
   }
   return true;
@@ -535,11 +701,14 @@ template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint6
 template bool DistanceLevels::fillLevelsAt<uint64_t>(GeneNodeRooted*, SpeciesNode*,
                                                      Levels<uint64_t>&) const;
 template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
-                                                    Outs<uint64_t>&,
+                                                    Outs<uint64_t>&, Outs<uint64_t>&,
                                                     const std::vector<SpeciesNode*>*);
 template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
                                                 const MinCountOf<uint64_t>*,
                                                 MinCountOf<uint64_t>*) const;
+template bool DistanceLevels::stepOutFollowed<uint64_t>(
+    const MinCountOf<uint64_t>*, const MinCountOf<uint64_t>&, SpeciesNode*, const Levels<uint64_t>*,
+    MinCountOf<uint64_t>*, MinCountOf<uint64_t>&, MinCountOf<uint64_t>&) const;
 template bool DistanceLevels::evaluateOut<uint64_t>(const MinCountOf<uint64_t>*,
                                                     MinCountOf<uint64_t>&) const;
 template void DistanceLevels::descendHeavy<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
@@ -553,9 +722,13 @@ template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&,
 template bool DistanceLevels::fillLevelsAt<Count>(GeneNodeRooted*, SpeciesNode*,
                                                   Levels<Count>&) const;
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,
-                                                 const std::vector<SpeciesNode*>*);
+                                                 Outs<Count>&, const std::vector<SpeciesNode*>*);
 template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                              const MinCountOf<Count>*, MinCountOf<Count>*) const;
+template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
+                                                     const MinCountOf<Count>&, SpeciesNode*,
+                                                     const Levels<Count>*, MinCountOf<Count>*,
+                                                     MinCountOf<Count>&, MinCountOf<Count>&) const;
 template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,
                                                  MinCountOf<Count>&) const;
 template void DistanceLevels::descendHeavy<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,

@@ -30,6 +30,7 @@ class DistanceLevels {
   struct Levels {
     std::vector<MinCountOf<C>> buckets;
     std::vector<int64_t> lowest;
+    std::vector<MinCountOf<C>> whole;  ///< wide out arrays: least cost and count over each array
     bool partial = false;
     std::vector<unsigned> filled;  ///< partial: mark where the node's array was filled
     unsigned mark = 0;
@@ -66,13 +67,48 @@ class DistanceLevels {
   /// outWidth() x index), for rows that do not change; levels from fillLevels (with its sweep:
   /// at the nodes of the sweep only).
   template <class C>
-  bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
+  bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs, Outs<C>& near,
                    const std::vector<SpeciesNode*>* sweep = nullptr);
   /// The out array of z, a child of p, from p's out array and the level array of z's sibling
   /// (null when there is none).
   template <class C>
   bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const MinCountOf<C>* siblingLevels,
                MinCountOf<C>* out) const;
+  /// stepOut() and the child's evaluation at once. near holds the least cost and its count over
+  /// an out array's buckets that pay no ADD seen from its origin: the child's follows from the
+  /// parent's (parentNear) and the few buckets that leave or enter, so the array is read in full
+  /// only when every holder of the parent's least cost leaves. best as from evaluateOut().
+  /// The sibling's level array comes from siblingSide (null when there is none).
+  template <class C>
+  bool stepOutEvaluated(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
+                        SpeciesNode* z, const Levels<C>* siblingSide, MinCountOf<C>* out,
+                        MinCountOf<C>& near, MinCountOf<C>& best) const {
+    // Narrow arrays cost less read in full than followed (their near is then never read).
+    if (!followed()) {
+      return stepOut(parentOut, z, siblingSide ? levelsOf(*siblingSide, siblingOf(z)) : nullptr,
+                     out) &&
+             evaluateOut(out, best);
+    }
+    return stepOutFollowed(parentOut, parentNear, z, siblingSide, out, near, best);
+  }
+  static SpeciesNode* siblingOf(SpeciesNode* z) {
+    SpeciesNode* p = z->parent();
+    return p->child(0) == z ? p->child(1) : p->child(0);
+  }
+  /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's is read only by the
+  /// picks from the leaf, which write it first (writeLeftOut()).
+  bool leavesOut(SpeciesNode* z) const {
+    return followed() && z->parent() && !z->child(0) && !z->child(1);
+  }
+  /// Writes such an array (the picks need it only for a target other than the leaf's best-out
+  /// minimum). A 64-bit count that overflows here is in a bucket that cannot hold the best-out
+  /// minimum: its members at its least cost would all count in the best-out count, which fits.
+  /// Its least cost is exact all the same.
+  template <class C>
+  void writeLeftOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
+                    const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
+    stepOut(parentOut, z, siblingLevels, out);
+  }
   template <class C>
   void clearOut(MinCountOf<C>* out) const {
     for (int i = 0; i < outSize; ++i) out[i].clear();
@@ -121,6 +157,14 @@ class DistanceLevels {
   int64_t lowestAt(const Levels<C>& levels, int j) const {
     return unfilled(levels, j) ? int64_t{INF} : levels.lowest[j];
   }
+  template <class C>
+  MinCountOf<C> wholeAt(const Levels<C>& levels, int j) const {
+    if (!unfilled(levels, j)) return levels.whole[j];
+    MinCountOf<C> fresh;
+    fresh.min = INF;
+    fresh.count = 0;
+    return fresh;
+  }
   int64_t extraOf(int d) const {
     return d >= 0 && d < static_cast<int>(extraAt.size()) ? extraAt[d] : config.extraOf(d);
   }
@@ -157,8 +201,31 @@ class DistanceLevels {
     }
     return units;
   }
+  /// Hands every member of a bucket array shifted by shift levels to sink(bucket, cost, count).
+  template <class C, class Sink>
+  bool forShifted(const MinCountOf<C>* from, int fromSize, int shift, Sink sink) const;
   template <class C>
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
+  /// Wide out arrays are followed from node to node rather than read in full.
+  bool followed() const { return outSize > 16; }
+  template <class C>
+  bool stepOutFollowed(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
+                       SpeciesNode* z, const Levels<C>* siblingSide, MinCountOf<C>* out,
+                       MinCountOf<C>& near, MinCountOf<C>& best) const;
+  /// The whole summary of z's level array (fillLevelsAt() for wide out arrays).
+  template <class C>
+  bool fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
+  /// stepOutEvaluated()'s near from the parent's, lost when it has to be read from the array;
+  /// far the least cost and count of type 1's lump (which pays ADD), empty otherwise.
+  template <class C>
+  bool stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
+                const Levels<C>* siblingSide, MinCountOf<C>& near, MinCountOf<C>& far,
+                bool& lost) const;
+  /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
+  /// near part (read one by one), lost as there.
+  template <class C>
+  bool siblingNear(SpeciesNode* c, int shift, const Levels<C>& side, MinCountOf<C>& near,
+                   MinCountOf<C>& far, bool& lost) const;
   /// The same into n buckets that are overwritten rather than merged into.
   template <class C>
   bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
@@ -266,6 +333,8 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
     // Fits: part of the best-out count of s.
     auto countAt = [&](int k) {
       if (k == steps) return C(0);
+      // Seen from s, the units at its own best-out minimum are its best-out count.
+      if (k == 0 && bestOut[s->index].min == target) return bestOut[s->index].count;
       SpeciesNode* z = ancestor(s, k);
       // Seen from z, nothing beside it costs more than seen from s.
       if (config.add >= 0 && bestOut[z->index].min > target) return C(0);
@@ -279,7 +348,9 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
       // extras that never fall with the distance, seen from z it costs no more; the exact test
       // costs a whole out array, so it is made only now and then.
       if (config.add >= 0 && bestOut[z->index].min > target) break;
-      if (k % 16 == 0 && cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target) break;
+      if (k % 16 == 0 && (k > 0 || bestOut[s->index].min != target) &&
+          cheapestFrom(outOf(z, k), outSize, s->depth - z->depth) > target)
+        break;
       if (far && s->depth - z->depth >= config.threshold && far->addBeside(z)) break;
       collectBeside(z);
     }

@@ -29,13 +29,16 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
     } else if (!distance.fillLevels(x, rows.levels, sweep)) {
       return false;
     }
-    if (withBestOut) return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, sweep);
+    if (withBestOut)
+      return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, rows.near, sweep);
     // The after arrays are filled node by node as the walk leaves them (they may hold a child's
     // arrays of an earlier pass, which take no part).
     rows.after.partial = false;
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
+    rows.after.whole.resize(postOrder.size());
     rows.outs.resize(distance.outStackSize());
+    rows.near.resize(rows.outs.size() / distance.outWidth());
     rows.bestOut.resize(postOrder.size());
     return true;
   };
@@ -96,12 +99,20 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
 
 template <class C>
 SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target,
-                                        const Count& r, const DistanceRows<C>& rows, bool walking) {
+                                        const Count& r, DistanceRows<C>& rows, bool walking) {
   C unit = 0;
   readCount(r, unit);  // fits: r is at most the count of the minimum
   Child* child = walking ? nullptr : childFor(x);
   FarRecipients& far = child ? child->far : lateral.far;
+  const int width = distance.outWidth();
   if (!walking) {
+    if (distance.leavesOut(s) && rows.bestOut[s->index].min != target) {
+      SpeciesNode* p = s->parent();
+      SpeciesNode* sibling = p->child(0) == s ? p->child(1) : p->child(0);
+      distance.writeLeftOut(rows.outs.data() + static_cast<std::size_t>(p->index) * width, s,
+                            sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
+                            rows.outs.data() + static_cast<std::size_t>(s->index) * width);
+    }
     return distance.pick(
         x, s, target, unit,
         [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
@@ -113,6 +124,16 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
   // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
   // out arrays of the path are those of the walk as it stands.
   const Lateral& l = lateral;
+  if (distance.leavesOut(s) && rows.bestOut[s->index].min != target) {
+    // As enterDistance() saw the sibling: on the left finished, on the right not started.
+    SpeciesNode* p = s->parent();
+    const bool second = p->child(1) == s;
+    SpeciesNode* sibling = p->child(second ? 0 : 1);
+    MinCountOf<C>* out = rows.outs.data() + (l.path.size() - 1) * width;
+    distance.writeLeftOut(
+        out - width, s,
+        sibling ? distance.levelsOf(second ? rows.after : rows.levels, sibling) : nullptr, out);
+  }
   return distance.pick(
       x, s, target, unit,
       [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
@@ -141,16 +162,17 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
     if (!parent) {
       distance.clearOut(out);
       rows.bestOut[s->index].clear();
+      rows.near[level].clear();
     } else {
       const bool second = parent->child(1) == s;
-      const MinCountOf<C>* siblingLevels = nullptr;
+      const DistanceLevels::Levels<C>* siblingSide = nullptr;
       if (SpeciesNode* sibling = parent->child(second ? 0 : 1)) {
         // A sibling on the left has been walked (and must be finished); one on the right not yet.
         known = second ? l.left[sibling->index] == l.stamp : l.entered[sibling->index] != l.stamp;
-        siblingLevels = distance.levelsOf(second ? rows.after : rows.levels, sibling);
+        siblingSide = second ? &rows.after : &rows.levels;
       }
-      known = known && distance.stepOut(out - width, s, siblingLevels, out) &&
-              distance.evaluateOut(out, rows.bestOut[s->index]);
+      known = known && distance.stepOutEvaluated(out - width, rows.near[level - 1], s, siblingSide,
+                                                 out, rows.near[level], rows.bestOut[s->index]);
     }
   }
   l.besideKnown[s->index] = known;
@@ -181,8 +203,7 @@ template void FastSearches::enterDistance<Count>(SpeciesNode*, DistanceRows<Coun
 template void FastSearches::leaveDistance<uint64_t>(SpeciesNode*, DistanceRows<uint64_t>&);
 template void FastSearches::leaveDistance<Count>(SpeciesNode*, DistanceRows<Count>&);
 template SpeciesNode* FastSearches::distancePick<uint64_t>(GeneNodeRooted*, SpeciesNode*, int64_t,
-                                                           const Count&,
-                                                           const DistanceRows<uint64_t>&, bool);
+                                                           const Count&, DistanceRows<uint64_t>&,
+                                                           bool);
 template SpeciesNode* FastSearches::distancePick<Count>(GeneNodeRooted*, SpeciesNode*, int64_t,
-                                                        const Count&, const DistanceRows<Count>&,
-                                                        bool);
+                                                        const Count&, DistanceRows<Count>&, bool);

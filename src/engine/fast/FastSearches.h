@@ -58,6 +58,7 @@ class FastSearches : public Searches {
     DistanceLevels::Levels<C> after;   ///< TL/TX pass: level arrays once the walk has left
     DistanceLevels::Outs<C> outs;      ///< out arrays per node (TL/TX pass: of the walk's path)
     DistanceLevels::Outs<C> bestOut;   ///< per species node
+    DistanceLevels::Outs<C> near;      ///< per out array: its part that pays no ADD
   };
 
   template <class C>
@@ -170,7 +171,7 @@ class FastSearches : public Searches {
   bool distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best);
   template <class C>
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
-                            const DistanceRows<C>& rows, bool walking);
+                            DistanceRows<C>& rows, bool walking);
   /// Whether y is the only node unrelated to s whose cost with its extra is best.min and holds
   /// every unit of best.count: then every draw picks it.
   bool soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode* y, const MinCount& best) const;
