@@ -337,7 +337,7 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
   best.clear();
   // Seen from the origin itself, only the members past the threshold pay (ADD once).
   const int cut = std::min(config.threshold, outSize);
-  if (outSize > 16) return evaluateWide(out, cut, best);
+  if (outSize > 4) return evaluateWide(out, cut, best);
   int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
   for (int i = 0; i < cut; ++i) low = std::min(low, out[i].min);
   for (int i = cut; i < outSize; ++i) high = std::min(high, out[i].min);
@@ -542,6 +542,14 @@ template <>
 std::vector<std::pair<int, Count>>& DistanceLevels::found<Count>() {
   return foundBig;
 }
+template <>
+std::vector<uint64_t>& DistanceLevels::nearUpTo<uint64_t>() {
+  return upTo64;
+}
+template <>
+std::vector<Count>& DistanceLevels::nearUpTo<Count>() {
+  return upToBig;
+}
 
 template <class C>
 void DistanceLevels::offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target) {
@@ -674,14 +682,29 @@ SpeciesNode* DistanceLevels::pickWithFar(int64_t target, C r, FarRecipients& far
             [](const auto& p, const auto& q) { return p.first < q.first; });
   const int64_t farCost = target - config.add;
   const Count unit = r;
-  Count before = 0;  // units of the near nodes passed
-  for (const auto& [p, units] : near) {
-    const Count farBefore = far.unitsBefore(farCost, p);
-    if (unit <= farBefore + before) return far.pick(farCost, unit - before);
-    if (unit <= farBefore + before + units) return nodeAt(p);
-    before += units;
+  // In position order the far units before a near node and the near units up to it both only
+  // grow, so the first near node whose units reach r is found by halving; r lies among the far
+  // nodes before it, in it, or among the far nodes after the last near node.
+  std::vector<C>& upTo = nearUpTo<C>();  // fits: part of the count at the target
+  upTo.resize(near.size());
+  C sum = 0;
+  for (std::size_t i = 0; i < near.size(); ++i) upTo[i] = sum += near[i].second;
+  std::size_t lo = 0, hi = near.size();
+  Count farBefore = 0;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const Count reach = far.unitsBefore(farCost, near[mid].first) + Count(upTo[mid]);
+    if (unit <= reach) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
   }
-  return far.pick(farCost, unit - before);
+  if (lo == near.size()) return far.pick(farCost, unit - Count(sum));
+  const Count before = lo == 0 ? Count(0) : Count(upTo[lo - 1]);
+  farBefore = far.unitsBefore(farCost, near[lo].first);
+  if (unit <= farBefore + before) return far.pick(farCost, unit - before);
+  return nodeAt(near[lo].first);
 }
 
 template <class C>

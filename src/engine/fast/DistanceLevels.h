@@ -271,6 +271,9 @@ class DistanceLevels {
   static constexpr int SHORT_PATH = 8;
   template <class C>
   std::vector<std::pair<int, C>>& found();
+  /// pickWithFar()'s running sums of the found units.
+  template <class C>
+  std::vector<C>& nearUpTo();
 
   const DTLreconciliation& engine;
   const std::vector<SpeciesNode*>* order = nullptr;  ///< the post-order given to prepare()
@@ -303,6 +306,8 @@ class DistanceLevels {
   std::vector<Stretch<Count>> stretchesBig;
   std::vector<std::pair<int, uint64_t>> found64;  ///< position, count
   std::vector<std::pair<int, Count>> foundBig;
+  std::vector<uint64_t> upTo64;
+  std::vector<Count> upToBig;
 };
 
 template <class C, class LevelsFor, class OutOf>
