@@ -251,6 +251,11 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
   if (second && second != first &&
       !mergeShifted(here, levelsOf(levels, second), size[second->index], second->depth - z->depth))
     return false;
+  if (followed()) {
+    if (!fillWhole(z, self, levels)) return false;
+    levels.lowest[z->index] = levels.whole[z->index].min;
+    return true;
+  }
   int64_t lowest = MinCountOf<C>::NONE;
   if (config.type == 1) {
     // Type 1 moves every member without changing its cost, so the children's least costs and
@@ -262,27 +267,46 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
   }
   levels.lowest[z->index] = lowest;
-  return !followed() || fillWhole(z, self, levels);
+  return true;
 }
 
 template <class C>
 bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const {
   const MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   MinCountOf<C>& whole = levels.whole[z->index];
-  whole.clear();
-  if (config.type == 2) {
-    // Its moves change costs: the array itself.
+  auto scan = [&] {
+    whole.clear();
     for (int i = 0, n = size[z->index]; i < n; ++i) {
       if (!whole.offer(here[i])) return false;
     }
     return true;
-  }
-  // Type 1 moves change no cost: the node's own member and its children's wholes (a child at
-  // the node's own depth shares its level 0).
+  };
+  // The node's own member and its children's wholes (a child at the node's own depth shares its
+  // level 0). Type 1 moves change no cost; type 2 raises by ADD the few buckets of a child that
+  // wrap round, which are taken out of its whole and offered one by one.
+  const int T = config.threshold;
   whole = self;
-  for (int i = 0; i < 2; ++i) {
-    SpeciesNode* child = z->child(i);
-    if (child && !whole.offer(wholeAt(levels, child->index))) return false;
+  for (int c = 0; c < 2; ++c) {
+    SpeciesNode* child = z->child(c);
+    if (!child) continue;
+    MinCountOf<C> part = wholeAt(levels, child->index);
+    const int shift = child->depth - z->depth, n = size[child->index];
+    const int moved = config.type == 1 ? n : std::min(n, T - shift);
+    if (moved < 0) return scan();
+    if (moved < n && part.min != MinCountOf<C>::NONE) {
+      const MinCountOf<C>* from = bucketsAt(levels, child->index);
+      C gone = 0;  // fits: part of the whole count
+      for (int i = moved; i < n; ++i) {
+        if (from[i].min == part.min) gone += from[i].count;
+      }
+      // No count left at the least cost: whether a member still holds it only the array tells.
+      if (gone == part.count) return scan();
+      part.count -= gone;
+      for (int i = moved; i < n; ++i) {
+        if (!whole.offer(from[i], config.add)) return false;
+      }
+    }
+    if (!whole.offer(part)) return false;
   }
   return true;
 }
