@@ -381,8 +381,8 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
 
 template <class C>
 bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
-                              SpeciesNode* z, const Levels<C>* siblingSide, MinCountOf<C>& near,
-                              MinCountOf<C>& far, bool& lost) const {
+                              SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
+                              MinCountOf<C>& near, MinCountOf<C>& far, bool& lost) const {
   const int T = config.threshold, down = step[z->index], cut = std::min(T, outSize);
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
   // type 2: past the end, or round to the front paying ADD once more); the others move on, their
@@ -419,8 +419,7 @@ bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C
     }
   }
   if (!siblingSide) return true;
-  SpeciesNode* c = siblingOf(z);
-  return siblingNear(c, down + step[c->index], *siblingSide, near, far, lost);
+  return siblingNear(sibling, down + step[sibling->index], *siblingSide, near, far, lost);
 }
 
 template <class C>
@@ -470,14 +469,15 @@ bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& sid
 template <class C>
 bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                                      const MinCountOf<C>& parentNear, SpeciesNode* z,
-                                     const Levels<C>* siblingSide, MinCountOf<C>* out,
-                                     MinCountOf<C>& near, MinCountOf<C>& best) const {
-  const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, siblingOf(z)) : nullptr;
+                                     SpeciesNode* sibling, const Levels<C>* siblingSide,
+                                     MinCountOf<C>* out, MinCountOf<C>& near,
+                                     MinCountOf<C>& best) const {
+  const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
   const bool written = !leavesOut(z);
   if (written && !stepOut(parentOut, z, siblingLevels, out)) return false;
   bool lost = false;
   MinCountOf<C> far;
-  if (!stepNear(parentOut, parentNear, z, siblingSide, near, far, lost)) return false;
+  if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far, lost)) return false;
   if (lost) {
     if (!written && !stepOut(parentOut, z, siblingLevels, out)) return false;
     near.clear();
@@ -543,7 +543,7 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
     SpeciesNode* p = z->parent();
     SpeciesNode* sibling = p->child(0) == z ? p->child(1) : p->child(0);
     const MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
-    if (!stepOutEvaluated(parentOut, near[p->index], z, sibling ? &levels : nullptr, out,
+    if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr, out,
                           near[z->index], bestOut[z->index]))
       return false;
   }
@@ -753,9 +753,12 @@ template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Out
 template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
                                                 const MinCountOf<uint64_t>*,
                                                 MinCountOf<uint64_t>*) const;
-template bool DistanceLevels::stepOutFollowed<uint64_t>(
-    const MinCountOf<uint64_t>*, const MinCountOf<uint64_t>&, SpeciesNode*, const Levels<uint64_t>*,
-    MinCountOf<uint64_t>*, MinCountOf<uint64_t>&, MinCountOf<uint64_t>&) const;
+template bool DistanceLevels::stepOutFollowed<uint64_t>(const MinCountOf<uint64_t>*,
+                                                        const MinCountOf<uint64_t>&, SpeciesNode*,
+                                                        SpeciesNode*, const Levels<uint64_t>*,
+                                                        MinCountOf<uint64_t>*,
+                                                        MinCountOf<uint64_t>&,
+                                                        MinCountOf<uint64_t>&) const;
 template bool DistanceLevels::evaluateOut<uint64_t>(const MinCountOf<uint64_t>*,
                                                     MinCountOf<uint64_t>&) const;
 template void DistanceLevels::descendHeavy<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
@@ -774,8 +777,9 @@ template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNo
                                              const MinCountOf<Count>*, MinCountOf<Count>*) const;
 template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
                                                      const MinCountOf<Count>&, SpeciesNode*,
-                                                     const Levels<Count>*, MinCountOf<Count>*,
-                                                     MinCountOf<Count>&, MinCountOf<Count>&) const;
+                                                     SpeciesNode*, const Levels<Count>*,
+                                                     MinCountOf<Count>*, MinCountOf<Count>&,
+                                                     MinCountOf<Count>&) const;
 template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,
                                                  MinCountOf<Count>&) const;
 template void DistanceLevels::descendHeavy<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,

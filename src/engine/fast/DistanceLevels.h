@@ -78,22 +78,17 @@ class DistanceLevels {
   /// an out array's buckets that pay no ADD seen from its origin: the child's follows from the
   /// parent's (parentNear) and the few buckets that leave or enter, so the array is read in full
   /// only when every holder of the parent's least cost leaves. best as from evaluateOut().
-  /// The sibling's level array comes from siblingSide (null when there is none).
+  /// The level array of z's sibling comes from siblingSide (null when there is none).
   template <class C>
   bool stepOutEvaluated(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
-                        SpeciesNode* z, const Levels<C>* siblingSide, MinCountOf<C>* out,
-                        MinCountOf<C>& near, MinCountOf<C>& best) const {
+                        SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
+                        MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const {
     // Narrow arrays cost less read in full than followed (their near is then never read).
     if (!followed()) {
-      return stepOut(parentOut, z, siblingSide ? levelsOf(*siblingSide, siblingOf(z)) : nullptr,
-                     out) &&
+      return stepOut(parentOut, z, siblingSide ? levelsOf(*siblingSide, sibling) : nullptr, out) &&
              evaluateOut(out, best);
     }
-    return stepOutFollowed(parentOut, parentNear, z, siblingSide, out, near, best);
-  }
-  static SpeciesNode* siblingOf(SpeciesNode* z) {
-    SpeciesNode* p = z->parent();
-    return p->child(0) == z ? p->child(1) : p->child(0);
+    return stepOutFollowed(parentOut, parentNear, z, sibling, siblingSide, out, near, best);
   }
   /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's is read only by the
   /// picks from the leaf, which write it first (writeLeftOut()).
@@ -210,8 +205,8 @@ class DistanceLevels {
   bool followed() const { return outSize > 16; }
   template <class C>
   bool stepOutFollowed(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
-                       SpeciesNode* z, const Levels<C>* siblingSide, MinCountOf<C>* out,
-                       MinCountOf<C>& near, MinCountOf<C>& best) const;
+                       SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
+                       MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const;
   /// The whole summary of z's level array (fillLevelsAt() for wide out arrays).
   template <class C>
   bool fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
@@ -219,8 +214,8 @@ class DistanceLevels {
   /// far the least cost and count of type 1's lump (which pays ADD), empty otherwise.
   template <class C>
   bool stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
-                const Levels<C>* siblingSide, MinCountOf<C>& near, MinCountOf<C>& far,
-                bool& lost) const;
+                SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>& near,
+                MinCountOf<C>& far, bool& lost) const;
   /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
   /// near part (read one by one), lost as there.
   template <class C>

@@ -166,13 +166,15 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
     } else {
       const bool second = parent->child(1) == s;
       const DistanceLevels::Levels<C>* siblingSide = nullptr;
-      if (SpeciesNode* sibling = parent->child(second ? 0 : 1)) {
+      SpeciesNode* sibling = parent->child(second ? 0 : 1);
+      if (sibling) {
         // A sibling on the left has been walked (and must be finished); one on the right not yet.
         known = second ? l.left[sibling->index] == l.stamp : l.entered[sibling->index] != l.stamp;
         siblingSide = second ? &rows.after : &rows.levels;
       }
-      known = known && distance.stepOutEvaluated(out - width, rows.near[level - 1], s, siblingSide,
-                                                 out, rows.near[level], rows.bestOut[s->index]);
+      known = known &&
+              distance.stepOutEvaluated(out - width, rows.near[level - 1], s, sibling, siblingSide,
+                                        out, rows.near[level], rows.bestOut[s->index]);
     }
   }
   l.besideKnown[s->index] = known;
