@@ -382,7 +382,7 @@ bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) 
 template <class C>
 bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                               SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
-                              MinCountOf<C>& near, MinCountOf<C>& far, bool& lost) const {
+                              MinCountOf<C>& near, MinCountOf<C>& far) const {
   const int T = config.threshold, down = step[z->index], cut = std::min(T, outSize);
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
   // type 2: past the end, or round to the front paying ADD once more); the others move on, their
@@ -402,29 +402,34 @@ bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C
     }
   }
   near = parentNear;
-  lost = false;
   if (near.min != MinCountOf<C>::NONE) {
     C gone = 0;  // fits: part of the parent's count
     for (int i = lo; i < cut; ++i) {
       if (parentOut[i].min == near.min) gone += parentOut[i].count;
     }
-    // No count left at the least cost: whether a member still holds it only the array tells.
-    lost = gone == near.count;
-    near.count -= gone;
-    near.min += stay;
+    if (gone == near.count) {
+      // No count left at the least cost: the buckets that stay tell what is.
+      near.clear();
+      for (int i = 0; i < lo; ++i) {
+        if (!near.offer(parentOut[i], stay)) return false;
+      }
+    } else {
+      near.count -= gone;
+      near.min += stay;
+    }
   }
-  if (wraps && !lost) {
+  if (wraps) {
     for (int i = lo; i < T; ++i) {
       if (!near.offer(parentOut[i], stay + config.add)) return false;
     }
   }
   if (!siblingSide) return true;
-  return siblingNear(sibling, down + step[sibling->index], *siblingSide, near, far, lost);
+  return siblingNear(sibling, down + step[sibling->index], *siblingSide, near, far);
 }
 
 template <class C>
 bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& side,
-                                 MinCountOf<C>& near, MinCountOf<C>& far, bool& lost) const {
+                                 MinCountOf<C>& near, MinCountOf<C>& far) const {
   // forShifted() in closed form: buckets 0..moved-1 land in the near part with their costs
   // grown by carry; the rest (at most shift) in the lump under type 1, in the near part with
   // ADD more under type 2.
@@ -442,12 +447,11 @@ bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& sid
     for (int i = moved; i < n; ++i) {
       if (!far.offer(from[i])) return false;
     }
-  } else if (!lost) {
+  } else {
     for (int i = moved; i < n; ++i) {
       if (!near.offer(from[i], carry + config.add)) return false;
     }
   }
-  if (lost) return true;
   MinCountOf<C> head = whole;
   if (head.min != MinCountOf<C>::NONE && moved < n) {
     C gone = 0;  // fits: part of the whole count
@@ -473,18 +477,9 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                                      MinCountOf<C>* out, MinCountOf<C>& near,
                                      MinCountOf<C>& best) const {
   const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
-  const bool written = !leavesOut(z);
-  if (written && !stepOut(parentOut, z, siblingLevels, out)) return false;
-  bool lost = false;
+  if (!leavesOut(z) && !stepOut(parentOut, z, siblingLevels, out)) return false;
   MinCountOf<C> far;
-  if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far, lost)) return false;
-  if (lost) {
-    if (!written && !stepOut(parentOut, z, siblingLevels, out)) return false;
-    near.clear();
-    for (int i = 0, cut = std::min(config.threshold, outSize); i < cut; ++i) {
-      if (!near.offer(out[i])) return false;
-    }
-  }
+  if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
   best = near;
   return best.offer(far, config.add);
 }

@@ -76,8 +76,8 @@ class DistanceLevels {
                MinCountOf<C>* out) const;
   /// stepOut() and the child's evaluation at once. near holds the least cost and its count over
   /// an out array's buckets that pay no ADD seen from its origin: the child's follows from the
-  /// parent's (parentNear) and the few buckets that leave or enter, so the array is read in full
-  /// only when every holder of the parent's least cost leaves. best as from evaluateOut().
+  /// parent's (parentNear) and the few buckets that leave or enter; the parent's array is read in
+  /// full only when every holder of its least cost leaves. best as from evaluateOut().
   /// The level array of z's sibling comes from siblingSide (null when there is none).
   template <class C>
   bool stepOutEvaluated(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
@@ -210,17 +210,17 @@ class DistanceLevels {
   /// The whole summary of z's level array (fillLevelsAt() for wide out arrays).
   template <class C>
   bool fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
-  /// stepOutEvaluated()'s near from the parent's, lost when it has to be read from the array;
-  /// far the least cost and count of type 1's lump (which pays ADD), empty otherwise.
+  /// stepOutEvaluated()'s near from the parent's; far the least cost and count of type 1's lump
+  /// (which pays ADD), empty otherwise.
   template <class C>
   bool stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                 SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>& near,
-                MinCountOf<C>& far, bool& lost) const;
+                MinCountOf<C>& far) const;
   /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
-  /// near part (read one by one), lost as there.
+  /// near part (read one by one).
   template <class C>
   bool siblingNear(SpeciesNode* c, int shift, const Levels<C>& side, MinCountOf<C>& near,
-                   MinCountOf<C>& far, bool& lost) const;
+                   MinCountOf<C>& far) const;
   /// The same into n buckets that are overwritten rather than merged into.
   template <class C>
   bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
