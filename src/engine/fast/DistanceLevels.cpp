@@ -299,8 +299,8 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
       for (int i = moved; i < n; ++i) {
         if (from[i].min == part.min) gone += from[i].count;
       }
-      // No count left at the least cost: whether a member still holds it only the array tells.
-      if (gone == part.count) return scan();
+      // Every member at the least cost wraps round: the array tells what is left.
+      if (gone == part.count && !holds(from, moved, part.min)) return scan();
       part.count -= gone;
       for (int i = moved; i < n; ++i) {
         if (!whole.offer(from[i], config.add)) return false;
@@ -407,8 +407,8 @@ bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C
     for (int i = lo; i < cut; ++i) {
       if (parentOut[i].min == near.min) gone += parentOut[i].count;
     }
-    if (gone == near.count) {
-      // No count left at the least cost: the buckets that stay tell what is.
+    if (gone == near.count && !holds(parentOut, lo, near.min)) {
+      // No member left at the least cost: the buckets that stay tell what is.
       near.clear();
       for (int i = 0; i < lo; ++i) {
         if (!near.offer(parentOut[i], stay)) return false;
@@ -458,7 +458,7 @@ bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& sid
     for (int i = moved; i < n; ++i) {
       if (from[i].min == head.min) gone += from[i].count;
     }
-    if (gone == head.count) {
+    if (gone == head.count && !holds(from, moved, head.min)) {
       head.clear();
       for (int i = 0; i < moved; ++i) {
         if (!head.offer(from[i])) return false;

@@ -216,6 +216,15 @@ class DistanceLevels {
   bool stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                 SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>& near,
                 MinCountOf<C>& far) const;
+  /// Whether one of the first n buckets has least cost cost (members at a count of 0 hold it too:
+  /// rows keep their unreachable entries at INF with no count).
+  template <class C>
+  static bool holds(const MinCountOf<C>* buckets, int n, int64_t cost) {
+    for (int i = 0; i < n; ++i) {
+      if (buckets[i].min == cost) return true;
+    }
+    return false;
+  }
   /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
   /// near part (read one by one).
   template <class C>
