@@ -112,38 +112,11 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   return true;
 }
 
-template <class C, class Sink>
-bool DistanceLevels::forShifted(const MinCountOf<C>* from, int fromSize, int shift,
-                                Sink sink) const {
-  // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
-  // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
-  const int T = config.threshold;
-  auto offerRange = [&](int lo, int hi, int to, int64_t carry) {
-    for (int i = lo; i < hi; ++i) {
-      if (from[i].min != MinCountOf<C>::NONE && !sink(i + to, from[i].min + carry, from[i].count))
-        return false;
-    }
-    return true;
-  };
-  if (config.type == 1) {
-    const int moved = std::min(fromSize, std::max(T - shift, 0));
-    if (!offerRange(0, moved, shift, 0)) return false;
-    for (int i = moved; i < fromSize; ++i) {
-      if (from[i].min != MinCountOf<C>::NONE && !sink(T, from[i].min, from[i].count)) return false;
-    }
-    return true;
-  }
-  const int wraps = shift / T;
-  const int rest = shift % T;
-  const int64_t carry = int64_t{config.add} * wraps;
-  const int moved = std::min(fromSize, T - rest);
-  return offerRange(0, moved, rest, carry) &&
-         offerRange(moved, fromSize, rest - T, carry + config.add);
-}
-
 template <class C>
 bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize,
                                   int shift) const {
+  // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
+  // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
   const int T = config.threshold;
   auto offerRange = [&](int lo, int hi, int to, int64_t carry) {
     for (int i = lo; i < hi; ++i) {
@@ -430,7 +403,7 @@ bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C
 template <class C>
 bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& side,
                                  MinCountOf<C>& near, MinCountOf<C>& far) const {
-  // forShifted() in closed form: buckets 0..moved-1 land in the near part with their costs
+  // mergeShifted() in closed form: buckets 0..moved-1 land in the near part with their costs
   // grown by carry; the rest (at most shift) in the lump under type 1, in the near part with
   // ADD more under type 2.
   const int T = config.threshold, n = size[c->index];

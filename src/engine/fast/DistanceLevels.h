@@ -196,9 +196,6 @@ class DistanceLevels {
     }
     return units;
   }
-  /// Hands every member of a bucket array shifted by shift levels to sink(bucket, cost, count).
-  template <class C, class Sink>
-  bool forShifted(const MinCountOf<C>* from, int fromSize, int shift, Sink sink) const;
   template <class C>
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
   /// Wide out arrays are followed from node to node rather than read in full.
