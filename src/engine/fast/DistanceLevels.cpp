@@ -118,29 +118,31 @@ bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from
   // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
   // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
   const int T = config.threshold;
+  // After an overflow the rest is merged all the same, so that every least cost stays exact.
+  bool fits = true;
   auto offerRange = [&](int lo, int hi, int to, int64_t carry) {
     for (int i = lo; i < hi; ++i) {
       if (from[i].min != MinCountOf<C>::NONE &&
           !into[i + to].offer(from[i].min + carry, from[i].count))
-        return false;
+        fits = false;
     }
-    return true;
   };
   if (config.type == 1) {
     const int moved = std::min(fromSize, std::max(T - shift, 0));
-    if (!offerRange(0, moved, shift, 0)) return false;
+    offerRange(0, moved, shift, 0);
     for (int i = moved; i < fromSize; ++i) {
       if (from[i].min != MinCountOf<C>::NONE && !into[T].offer(from[i].min, from[i].count))
-        return false;
+        fits = false;
     }
-    return true;
+    return fits;
   }
   const int wraps = shift / T;
   const int rest = shift % T;
   const int64_t carry = int64_t{config.add} * wraps;
   const int moved = std::min(fromSize, T - rest);
-  return offerRange(0, moved, rest, carry) &&
-         offerRange(moved, fromSize, rest - T, carry + config.add);
+  offerRange(0, moved, rest, carry);
+  offerRange(moved, fromSize, rest - T, carry + config.add);
+  return fits;
 }
 
 template <class C>
@@ -175,14 +177,15 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
     } else {
       moveTo(0, moved, shift, 0);
     }
+    bool fits = true;  // as in mergeShifted()
     if (lumped) {
       into[T].clear();
       for (int i = std::max(T - shift, 0); i < fromSize; ++i) {
         if (from[i].min != MinCountOf<C>::NONE && !into[T].offer(from[i].min, from[i].count))
-          return false;
+          fits = false;
       }
     }
-    return true;
+    return fits;
   }
   if (n < T) {
     moveTo(0, n, shift, 0);
@@ -323,10 +326,12 @@ bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
                              const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parent();
   const int down = step[z->index];
-  if (!copyShifted(out, outSize, parentOut, outSize, down)) return false;
-  if (!siblingLevels) return true;
+  // Both run even when the copy overflows: writeLeftOut() relies on exact least costs.
+  const bool copied = copyShifted(out, outSize, parentOut, outSize, down);
+  if (!siblingLevels) return copied;
   SpeciesNode* c = p->child(0) == z ? p->child(1) : p->child(0);
-  return mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
+  const bool merged = mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
+  return copied && merged;
 }
 
 template <class C>
