@@ -335,29 +335,6 @@ bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
 }
 
 template <class C>
-bool DistanceLevels::evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const {
-  best.clear();
-  // Seen from the origin itself, only the members past the threshold pay (ADD once).
-  const int cut = std::min(config.threshold, outSize);
-  if (outSize > 4) return evaluateWide(out, cut, best);
-  int64_t low = MinCountOf<C>::NONE, high = MinCountOf<C>::NONE;
-  for (int i = 0; i < cut; ++i) low = std::min(low, out[i].min);
-  for (int i = cut; i < outSize; ++i) high = std::min(high, out[i].min);
-  if (low != MinCountOf<C>::NONE) best.min = low;
-  if (high != MinCountOf<C>::NONE) best.min = std::min(best.min, high + config.add);
-  if (best.min == MinCountOf<C>::NONE) return true;
-  for (int i = 0; i < cut; ++i) {
-    if (out[i].min == best.min && !addCount(best.count, out[i].count)) return false;
-  }
-  for (int i = cut; i < outSize; ++i) {
-    if (high != MinCountOf<C>::NONE && out[i].min != MinCountOf<C>::NONE &&
-        out[i].min + config.add == best.min && !addCount(best.count, out[i].count))
-      return false;
-  }
-  return true;
-}
-
-template <class C>
 bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                               SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
                               MinCountOf<C>& near, MinCountOf<C>& far) const {
@@ -462,36 +439,115 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
   return best.offer(far, config.add);
 }
 
+namespace {
+
+/// The least cost and count of members seen one by one. A 64-bit sum at the least cost that
+/// overflowed matters only when it stays the least (fits then false).
 template <class C>
-bool DistanceLevels::evaluateWide(const MinCountOf<C>* out, int cut, MinCountOf<C>& best) const {
-  // One pass over each side: the least cost and the count of its buckets. A 64-bit sum that
-  // overflowed matters only when its side holds the best.
-  auto side = [&](int lo, int hi, MinCountOf<C>& least) {
-    bool fits = true;
-    for (int i = lo; i < hi; ++i) {
-      const int64_t cost = out[i].min;
-      if (cost > least.min) continue;
-      if (cost < least.min) {
-        least.min = cost;
-        least.count = out[i].count;
-        fits = true;
-      } else if (cost != MinCountOf<C>::NONE && fits) {
-        fits = addCount(least.count, out[i].count);
-      }
+struct Least {
+  MinCountOf<C> least;
+  bool fits = true;
+  void see(const MinCountOf<C>& b) {
+    if (b.min > least.min) return;
+    if (b.min < least.min) {
+      least = b;
+      fits = true;
+    } else if (b.min != MinCountOf<C>::NONE && fits) {
+      fits = addCount(least.count, b.count);
     }
-    return fits;
-  };
-  MinCountOf<C> low, high;
-  const bool lowFits = side(0, cut, low), highFits = side(cut, outSize, high);
+  }
+};
+
+}  // namespace
+
+template <class C>
+bool DistanceLevels::stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* z,
+                                   SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
+                                   MinCountOf<C>* out, MinCountOf<C>& best) const {
+  // The out array and its evaluation in one pass over the buckets: the near part's least cost
+  // and count are those of its members whichever bucket they land in.
+  const int T = config.threshold, down = step[z->index];
+  const int cut = std::min(T, outSize);
+  Least<C> near;
+  const int first = std::min(down, cut);
+  for (int j = 0; j < first; ++j) out[j].clear();
+  for (int j = first; j < cut; ++j) {
+    out[j] = parentOut[j - down];
+    near.see(out[j]);
+  }
+  const bool lumped = cut < outSize;
+  if (lumped) {
+    out[T].clear();
+    for (int i = std::max(T - down, 0); i < outSize; ++i) {
+      if (!out[T].offer(parentOut[i])) return false;
+    }
+  }
+  if (sibling) {
+    const int shift = down + step[sibling->index], n = size[sibling->index];
+    const int moved = std::min(n, std::max(T - shift, 0));
+    for (int i = 0; i < moved; ++i) {
+      if (siblingLevels[i].min == MinCountOf<C>::NONE) continue;
+      if (!out[i + shift].offer(siblingLevels[i])) return false;
+      near.see(siblingLevels[i]);
+    }
+    for (int i = moved; i < n; ++i) {
+      if (!out[T].offer(siblingLevels[i])) return false;
+    }
+  }
+  const MinCountOf<C>& low = near.least;
+  best.clear();
   if (low.min != MinCountOf<C>::NONE) best.min = low.min;
+  const MinCountOf<C> high = lumped ? out[T] : MinCountOf<C>{};
   if (high.min != MinCountOf<C>::NONE) best.min = std::min(best.min, high.min + config.add);
   if (best.min == MinCountOf<C>::NONE) return true;
   if (low.min == best.min) {
-    if (!lowFits) return false;
+    if (!near.fits) return false;
     best.count = low.count;
   }
   if (high.min != MinCountOf<C>::NONE && high.min + config.add == best.min)
-    return highFits && addCount(best.count, high.count);
+    return addCount(best.count, high.count);
+  return true;
+}
+
+template <class C>
+bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode* z,
+                                    SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
+                                    MinCountOf<C>* out, MinCountOf<C>& best) const {
+  // stepOutLumped() for type 2, whose arrays pay no ADD seen from their origin: every bucket is
+  // near.
+  const int T = config.threshold, down = step[z->index];
+  Least<C> near;
+  auto put = [&](int j, const MinCountOf<C>& from, int64_t carry) {
+    out[j] = from;
+    if (from.min != MinCountOf<C>::NONE) out[j].min += carry;
+    near.see(out[j]);
+  };
+  if (outSize < T) {
+    // Below a full array nothing wraps round.
+    const int first = std::min(down, outSize);
+    for (int j = 0; j < first; ++j) out[j].clear();
+    for (int j = first; j < outSize; ++j) put(j, parentOut[j - down], 0);
+  } else {
+    const int rest = down % T;
+    const int64_t carry = int64_t{config.add} * (down / T);
+    for (int j = 0; j < rest; ++j) put(j, parentOut[j - rest + T], carry + config.add);
+    for (int j = rest; j < T; ++j) put(j, parentOut[j - rest], carry);
+  }
+  if (sibling) {
+    const int shift = down + step[sibling->index], n = size[sibling->index];
+    const int rest = shift % T;
+    const int64_t carry = int64_t{config.add} * (shift / T);
+    const int moved = std::min(n, T - rest);
+    for (int i = 0; i < n; ++i) {
+      if (siblingLevels[i].min == MinCountOf<C>::NONE) continue;
+      MinCountOf<C> member = siblingLevels[i];
+      member.min += i < moved ? carry : carry + config.add;
+      if (!out[i < moved ? i + rest : i + rest - T].offer(member)) return false;
+      near.see(member);
+    }
+  }
+  if (!near.fits && near.least.min != MinCountOf<C>::NONE) return false;
+  best = near.least;
   return true;
 }
 
@@ -732,8 +788,14 @@ template bool DistanceLevels::stepOutFollowed<uint64_t>(const MinCountOf<uint64_
                                                         MinCountOf<uint64_t>*,
                                                         MinCountOf<uint64_t>&,
                                                         MinCountOf<uint64_t>&) const;
-template bool DistanceLevels::evaluateOut<uint64_t>(const MinCountOf<uint64_t>*,
-                                                    MinCountOf<uint64_t>&) const;
+template bool DistanceLevels::stepOutLumped<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
+                                                      SpeciesNode*, const MinCountOf<uint64_t>*,
+                                                      MinCountOf<uint64_t>*,
+                                                      MinCountOf<uint64_t>&) const;
+template bool DistanceLevels::stepOutWrapped<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
+                                                       SpeciesNode*, const MinCountOf<uint64_t>*,
+                                                       MinCountOf<uint64_t>*,
+                                                       MinCountOf<uint64_t>&) const;
 template void DistanceLevels::descendHeavy<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
                                                      const Levels<uint64_t>&, FarRecipients*);
 template void DistanceLevels::collect<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
@@ -753,8 +815,12 @@ template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
                                                      SpeciesNode*, const Levels<Count>*,
                                                      MinCountOf<Count>*, MinCountOf<Count>&,
                                                      MinCountOf<Count>&) const;
-template bool DistanceLevels::evaluateOut<Count>(const MinCountOf<Count>*,
-                                                 MinCountOf<Count>&) const;
+template bool DistanceLevels::stepOutLumped<Count>(const MinCountOf<Count>*, SpeciesNode*,
+                                                   SpeciesNode*, const MinCountOf<Count>*,
+                                                   MinCountOf<Count>*, MinCountOf<Count>&) const;
+template bool DistanceLevels::stepOutWrapped<Count>(const MinCountOf<Count>*, SpeciesNode*,
+                                                    SpeciesNode*, const MinCountOf<Count>*,
+                                                    MinCountOf<Count>*, MinCountOf<Count>&) const;
 template void DistanceLevels::descendHeavy<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
                                                   const Levels<Count>&, FarRecipients*);
 template void DistanceLevels::collect<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,

@@ -74,10 +74,11 @@ class DistanceLevels {
   template <class C>
   bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const MinCountOf<C>* siblingLevels,
                MinCountOf<C>* out) const;
-  /// stepOut() and the child's evaluation at once. near holds the least cost and its count over
-  /// an out array's buckets that pay no ADD seen from its origin: the child's follows from the
-  /// parent's (parentNear) and the few buckets that leave or enter; the parent's array is read in
-  /// full only when every holder of its least cost leaves. best as from evaluateOut().
+  /// stepOut() and the child's evaluation at once: best is the least cost of the out array seen
+  /// from its origin (the buckets past the threshold pay ADD once) and its count. On wide arrays
+  /// near holds the least cost and its count over the buckets that pay no ADD: the child's
+  /// follows from the parent's (parentNear) and the few buckets that leave or enter; the parent's
+  /// array is read in full only when every holder of its least cost leaves.
   /// The level array of z's sibling comes from siblingSide (null when there is none).
   template <class C>
   bool stepOutEvaluated(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
@@ -85,11 +86,23 @@ class DistanceLevels {
                         MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const {
     // Narrow arrays cost less read in full than followed (their near is then never read).
     if (!followed()) {
-      return stepOut(parentOut, z, siblingSide ? levelsOf(*siblingSide, sibling) : nullptr, out) &&
-             evaluateOut(out, best);
+      const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
+      SpeciesNode* known = siblingSide ? sibling : nullptr;
+      return config.type == 1 ? stepOutLumped(parentOut, z, known, siblingLevels, out, best)
+                              : stepOutWrapped(parentOut, z, known, siblingLevels, out, best);
     }
     return stepOutFollowed(parentOut, parentNear, z, sibling, siblingSide, out, near, best);
   }
+  /// stepOutEvaluated() on narrow arrays, for type 1 and type 2 (sibling null when there is
+  /// none).
+  template <class C>
+  bool stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
+                     const MinCountOf<C>* siblingLevels, MinCountOf<C>* out,
+                     MinCountOf<C>& best) const;
+  template <class C>
+  bool stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
+                      const MinCountOf<C>* siblingLevels, MinCountOf<C>* out,
+                      MinCountOf<C>& best) const;
   /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's is read only by the
   /// picks from the leaf, which write it first (writeLeftOut()).
   bool leavesOut(SpeciesNode* z) const {
@@ -108,11 +121,6 @@ class DistanceLevels {
   void clearOut(MinCountOf<C>* out) const {
     for (int i = 0; i < outSize; ++i) out[i].clear();
   }
-  template <class C>
-  bool evaluateOut(const MinCountOf<C>* out, MinCountOf<C>& best) const;
-  /// evaluateOut() for wide out arrays, cut its first bucket that pays ADD.
-  template <class C>
-  bool evaluateWide(const MinCountOf<C>* out, int cut, MinCountOf<C>& best) const;
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
     return bucketsAt(levels, z->index);
