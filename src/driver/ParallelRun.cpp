@@ -4,11 +4,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -206,8 +208,17 @@ void Pipeline::work() {
       reconciling = true;
       jobs[position]->stage = TreeJob::Stage::Reconciling;
     } else if (nextToPlan < total && nextToPlan < nextToWrite + window) {
+      std::unique_ptr<TreeJob> made;
+      try {
+        made = std::make_unique<TreeJob>();
+      } catch (const std::bad_alloc&) {
+        // A tree on another worker holds the memory there is; it fails and frees it, or the run
+        // stops. Either way this thread looks again shortly.
+        workReady.wait_for(lock, std::chrono::milliseconds(1));
+        continue;
+      }
       position = nextToPlan++;
-      jobs[position] = std::make_unique<TreeJob>();
+      jobs[position] = std::move(made);
       TreeJob& fresh = *jobs[position];
       fresh.cells = engine.geneTrees[position]->nodes.size() * engine.speciesTree->nodes.size();
       // Every tree before this one has its start: it needs no plan, it can take the generator
