@@ -269,20 +269,29 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
     const int shift = child->depth - z->depth, n = size[child->index];
     const int moved = config.type == 1 ? n : std::min(n, T - shift);
     if (moved < 0) return scan();
-    if (moved < n && part.min != MinCountOf<C>::NONE) {
+    if (moved < n) {
       const MinCountOf<C>* from = bucketsAt(levels, child->index);
-      C gone = 0;  // fits: part of the whole count
-      for (int i = moved; i < n; ++i) {
-        if (from[i].min == part.min) gone += from[i].count;
-      }
-      // Every member at the least cost wraps round: the array tells what is left.
-      if (gone == part.count && !holds(from, moved, part.min)) return scan();
-      part.count -= gone;
+      if (!dropTail(from, moved, n, part)) return false;
       for (int i = moved; i < n; ++i) {
         if (!whole.offer(from[i], config.add)) return false;
       }
     }
     if (!whole.offer(part)) return false;
+  }
+  return true;
+}
+
+template <class C>
+bool DistanceLevels::keepHeld(const MinCountOf<C>* buckets, int keep, MinCountOf<C>& summary) {
+  for (int i = 0; i < keep; ++i) {
+    if (buckets[i].min == summary.min) {
+      summary.count = 0;
+      return true;
+    }
+  }
+  summary.clear();
+  for (int i = 0; i < keep; ++i) {
+    if (!summary.offer(buckets[i])) return false;
   }
   return true;
 }
@@ -357,22 +366,8 @@ bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C
     }
   }
   near = parentNear;
-  if (near.min != MinCountOf<C>::NONE) {
-    C gone = 0;  // fits: part of the parent's count
-    for (int i = lo; i < cut; ++i) {
-      if (parentOut[i].min == near.min) gone += parentOut[i].count;
-    }
-    if (gone == near.count && !holds(parentOut, lo, near.min)) {
-      // No member left at the least cost: the buckets that stay tell what is.
-      near.clear();
-      for (int i = 0; i < lo; ++i) {
-        if (!near.offer(parentOut[i], stay)) return false;
-      }
-    } else {
-      near.count -= gone;
-      near.min += stay;
-    }
-  }
+  if (!dropTail(parentOut, lo, cut, near)) return false;
+  if (near.min != MinCountOf<C>::NONE) near.min += stay;
   if (wraps) {
     for (int i = lo; i < T; ++i) {
       if (!near.offer(parentOut[i], stay + config.add)) return false;
@@ -408,21 +403,7 @@ bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& sid
     }
   }
   MinCountOf<C> head = whole;
-  if (head.min != MinCountOf<C>::NONE && moved < n) {
-    C gone = 0;  // fits: part of the whole count
-    for (int i = moved; i < n; ++i) {
-      if (from[i].min == head.min) gone += from[i].count;
-    }
-    if (gone == head.count && !holds(from, moved, head.min)) {
-      head.clear();
-      for (int i = 0; i < moved; ++i) {
-        if (!head.offer(from[i])) return false;
-      }
-    } else {
-      head.count -= gone;
-    }
-  }
-  return near.offer(head, carry);
+  return dropTail(from, moved, n, head) && near.offer(head, carry);
 }
 
 template <class C>
@@ -743,7 +724,6 @@ SpeciesNode* DistanceLevels::pickWithFar(int64_t target, C r, FarRecipients& far
   C sum = 0;
   for (std::size_t i = 0; i < near.size(); ++i) upTo[i] = sum += near[i].second;
   std::size_t lo = 0, hi = near.size();
-  Count farBefore = 0;
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
     const Count reach = far.unitsBefore(farCost, near[mid].first) + Count(upTo[mid]);
@@ -755,7 +735,7 @@ SpeciesNode* DistanceLevels::pickWithFar(int64_t target, C r, FarRecipients& far
   }
   if (lo == near.size()) return far.pick(farCost, unit - Count(sum));
   const Count before = lo == 0 ? Count(0) : Count(upTo[lo - 1]);
-  farBefore = far.unitsBefore(farCost, near[lo].first);
+  const Count farBefore = far.unitsBefore(farCost, near[lo].first);
   if (unit <= farBefore + before) return far.pick(farCost, unit - before);
   return nodeAt(near[lo].first);
 }

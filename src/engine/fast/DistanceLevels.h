@@ -87,9 +87,8 @@ class DistanceLevels {
     // Narrow arrays cost less read in full than followed (their near is then never read).
     if (!followed()) {
       const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
-      SpeciesNode* known = siblingSide ? sibling : nullptr;
-      return config.type == 1 ? stepOutLumped(parentOut, z, known, siblingLevels, out, best)
-                              : stepOutWrapped(parentOut, z, known, siblingLevels, out, best);
+      return config.type == 1 ? stepOutLumped(parentOut, z, sibling, siblingLevels, out, best)
+                              : stepOutWrapped(parentOut, z, sibling, siblingLevels, out, best);
     }
     return stepOutFollowed(parentOut, parentNear, z, sibling, siblingSide, out, near, best);
   }
@@ -221,15 +220,24 @@ class DistanceLevels {
   bool stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                 SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>& near,
                 MinCountOf<C>& far) const;
-  /// Whether one of the first n buckets has least cost cost (members at a count of 0 hold it too:
-  /// rows keep their unreachable entries at INF with no count).
+  /// summary, the least cost and count of buckets 0..n-1, becomes that of buckets 0..keep-1: the
+  /// dropped buckets' count at the least cost is taken off, and the kept ones are read again only
+  /// when none of them still holds it (members at a count of 0 hold it too: rows keep their
+  /// unreachable entries at INF with no count). False when a 64-bit sum does not fit.
   template <class C>
-  static bool holds(const MinCountOf<C>* buckets, int n, int64_t cost) {
-    for (int i = 0; i < n; ++i) {
-      if (buckets[i].min == cost) return true;
+  static bool dropTail(const MinCountOf<C>* buckets, int keep, int n, MinCountOf<C>& summary) {
+    if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
+    C gone = 0;  // fits: part of the summary's count
+    for (int i = keep; i < n; ++i) {
+      if (buckets[i].min == summary.min) gone += buckets[i].count;
     }
-    return false;
+    if (gone == summary.count) return keepHeld(buckets, keep, summary);
+    summary.count -= gone;
+    return true;
   }
+  /// dropTail() when the dropped buckets held the whole count at the least cost.
+  template <class C>
+  static bool keepHeld(const MinCountOf<C>* buckets, int keep, MinCountOf<C>& summary);
   /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
   /// near part (read one by one).
   template <class C>
