@@ -283,17 +283,20 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
 
 template <class C>
 bool DistanceLevels::keepHeld(const MinCountOf<C>* buckets, int keep, MinCountOf<C>& summary) {
+  // One pass: a kept member still at the least cost (its count 0) settles it at once; otherwise
+  // the kept buckets give their own least cost and count.
+  const int64_t held = summary.min;
+  summary.clear();
+  bool fits = true;
   for (int i = 0; i < keep; ++i) {
-    if (buckets[i].min == summary.min) {
+    if (buckets[i].min == held) {
+      summary.min = held;
       summary.count = 0;
       return true;
     }
+    if (!summary.offer(buckets[i])) fits = false;
   }
-  summary.clear();
-  for (int i = 0; i < keep; ++i) {
-    if (!summary.offer(buckets[i])) return false;
-  }
-  return true;
+  return fits;
 }
 
 template <class C>
