@@ -108,6 +108,21 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   outSize = std::min(2 * maxDepth + 1, config.width);
   if (m * outSize > MAX_LEVELS) return false;
+  // A node whose children are all leaves writes only the tail they read, where that saves most
+  // of the array.
+  tailFrom.assign(m, 0);
+  for (SpeciesNode* z : postOrder) {
+    if (!followed() || !z->parent() || (!z->child(0) && !z->child(1))) continue;
+    int from = outSize;
+    bool leaves = true;
+    for (int i = 0; i < 2; ++i) {
+      SpeciesNode* c = z->child(i);
+      if (!c) continue;
+      leaves = leaves && !c->child(0) && !c->child(1);
+      from = std::min(from, firstRead(step[c->index]));
+    }
+    if (leaves && from > outSize / 2) tailFrom[z->index] = from;
+  }
   ready = true;
   return true;
 }
@@ -338,12 +353,79 @@ bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
                              const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parent();
   const int down = step[z->index];
-  // Both run even when the copy overflows: writeLeftOut() relies on exact least costs.
+  // Both run even when the copy overflows: writeOut() relies on exact least costs.
   const bool copied = copyShifted(out, outSize, parentOut, outSize, down);
   if (!siblingLevels) return copied;
   SpeciesNode* c = p->child(0) == z ? p->child(1) : p->child(0);
   const bool merged = mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
   return copied && merged;
+}
+
+int DistanceLevels::firstRead(int down) const {
+  // As stepNear() reads the parent's array: buckets lo..cut-1 and the lump past cut.
+  const int T = config.threshold, cut = std::min(T, outSize);
+  if (config.type == 2 && outSize == T) return T - down % T;
+  return std::max(cut - down, 0);
+}
+
+int DistanceLevels::sourceOf(int j, int shift, int fromSize, bool wrapped, int64_t& carry) const {
+  const int T = config.threshold;
+  carry = 0;
+  int i = j - shift;
+  if (config.type == 2 && wrapped) {
+    const int rest = shift % T;
+    carry = int64_t{config.add} * (shift / T);
+    i = j - rest;
+    if (i < 0) {
+      i += T;
+      carry += config.add;
+    }
+  }
+  return i >= 0 && i < fromSize ? i : -1;
+}
+
+template <class C>
+bool DistanceLevels::stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z,
+                                 SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
+                                 MinCountOf<C>* out) const {
+  // Bucket by bucket what copyShifted() and mergeShifted() write there; type 1's lump from the
+  // buckets that reach it.
+  const int T = config.threshold, down = step[z->index];
+  const int shift = sibling ? down + step[sibling->index] : 0, n = sibling ? size[sibling->index] : 0;
+  const bool lumped = config.type == 1 && outSize == T + 1;
+  // Below a full array type 2's copy wraps nothing.
+  const bool parentWraps = outSize == T;
+  for (int j = tailFrom[z->index], end = lumped ? T : outSize; j < end; ++j) {
+    out[j].clear();
+    int64_t carry = 0;
+    int i = sourceOf(j, down, outSize, parentWraps, carry);
+    if (i >= 0 && !out[j].offer(parentOut[i], carry)) return false;
+    if (!sibling) continue;
+    i = sourceOf(j, shift, n, true, carry);
+    if (i >= 0 && !out[j].offer(siblingLevels[i], carry)) return false;
+  }
+  if (!lumped) return true;
+  out[T].clear();
+  for (int i = std::max(T - down, 0); i < outSize; ++i) {
+    if (!out[T].offer(parentOut[i])) return false;
+  }
+  for (int i = std::min(n, std::max(T - shift, 0)); i < n; ++i) {
+    if (!out[T].offer(siblingLevels[i])) return false;
+  }
+  return true;
+}
+
+template <class C>
+bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
+                                      const MinCountOf<C>& parentNear, SpeciesNode* z) const {
+  // dropTail() in stepNear() rescans the kept buckets exactly then.
+  const int lo = firstRead(step[z->index]), cut = std::min(config.threshold, outSize);
+  if (parentNear.min == MinCountOf<C>::NONE || lo >= cut) return false;
+  C gone = 0;  // fits: part of the near count
+  for (int i = lo; i < cut; ++i) {
+    if (parentOut[i].min == parentNear.min) gone += parentOut[i].count;
+  }
+  return gone == parentNear.count;
 }
 
 template <class C>
@@ -416,7 +498,11 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                                      MinCountOf<C>* out, MinCountOf<C>& near,
                                      MinCountOf<C>& best) const {
   const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
-  if (!leavesOut(z) && !stepOut(parentOut, z, siblingLevels, out)) return false;
+  if (tailOnly(z)) {
+    if (!stepOutTail(parentOut, z, sibling, siblingLevels, out)) return false;
+  } else if (!leavesOut(z) && !stepOut(parentOut, z, siblingLevels, out)) {
+    return false;
+  }
   MinCountOf<C> far;
   if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
   best = near;
@@ -537,11 +623,13 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
 
 template <class C>
 bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
-                                 Outs<C>& near, const std::vector<SpeciesNode*>* sweep) {
+                                 Outs<C>& near, std::vector<unsigned char>& tails,
+                                 const std::vector<SpeciesNode*>* sweep) {
   SpeciesNode* root = engine.speciesTree->root;
   bestOut.resize(offset.size());
   near.resize(offset.size());
   outs.resize(offset.size() * outSize);
+  tails.resize(offset.size());
   // Parents before children: the reverse of the post-order.
   const std::vector<SpeciesNode*>& nodes = sweep ? *sweep : *order;
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
@@ -555,7 +643,16 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
     }
     SpeciesNode* p = z->parent();
     SpeciesNode* sibling = p->child(0) == z ? p->child(1) : p->child(0);
-    const MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
+    MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
+    if (tails[p->index] && readsWholeParent(parentOut, near[p->index], z)) {
+      SpeciesNode* g = p->parent();
+      SpeciesNode* aunt = g->child(0) == p ? g->child(1) : g->child(0);
+      if (!stepOut(outs.data() + static_cast<std::size_t>(g->index) * outSize, p,
+                   aunt ? levelsOf(levels, aunt) : nullptr, parentOut))
+        return false;
+      tails[p->index] = 0;
+    }
+    tails[z->index] = tailOnly(z);
     if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr, out,
                           near[z->index], bestOut[z->index]))
       return false;
@@ -761,7 +858,11 @@ template bool DistanceLevels::fillLevelsAt<uint64_t>(GeneNodeRooted*, SpeciesNod
                                                      Levels<uint64_t>&) const;
 template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
                                                     Outs<uint64_t>&, Outs<uint64_t>&,
+                                                    std::vector<unsigned char>&,
                                                     const std::vector<SpeciesNode*>*);
+template bool DistanceLevels::readsWholeParent<uint64_t>(const MinCountOf<uint64_t>*,
+                                                         const MinCountOf<uint64_t>&,
+                                                         SpeciesNode*) const;
 template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
                                                 const MinCountOf<uint64_t>*,
                                                 MinCountOf<uint64_t>*) const;
@@ -790,7 +891,10 @@ template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&,
 template bool DistanceLevels::fillLevelsAt<Count>(GeneNodeRooted*, SpeciesNode*,
                                                   Levels<Count>&) const;
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,
-                                                 Outs<Count>&, const std::vector<SpeciesNode*>*);
+                                                 Outs<Count>&, std::vector<unsigned char>&,
+                                                 const std::vector<SpeciesNode*>*);
+template bool DistanceLevels::readsWholeParent<Count>(const MinCountOf<Count>*,
+                                                      const MinCountOf<Count>&, SpeciesNode*) const;
 template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                              const MinCountOf<Count>*, MinCountOf<Count>*) const;
 template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,

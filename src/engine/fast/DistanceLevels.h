@@ -66,8 +66,10 @@ class DistanceLevels {
   /// The best-out minimum and count of x at every species node (uncapped), and its out array (at
   /// outWidth() x index), for rows that do not change; levels from fillLevels (with its sweep:
   /// at the nodes of the sweep only).
+  /// tails marks by index the out arrays of which only the tail is written (tailOnly()).
   template <class C>
   bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs, Outs<C>& near,
+                   std::vector<unsigned char>& tails,
                    const std::vector<SpeciesNode*>* sweep = nullptr);
   /// The out array of z, a child of p, from p's out array and the level array of z's sibling
   /// (null when there is none).
@@ -103,18 +105,27 @@ class DistanceLevels {
                       const MinCountOf<C>* siblingLevels, MinCountOf<C>* out,
                       MinCountOf<C>& best) const;
   /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's is read only by the
-  /// picks from the leaf, which write it first (writeLeftOut()).
+  /// picks from the leaf, which write it first (writeOut()).
   bool leavesOut(SpeciesNode* z) const {
     return followed() && z->parent() && !z->child(0) && !z->child(1);
   }
-  /// Writes such an array (the picks need it only for a target other than the leaf's best-out
-  /// minimum). A 64-bit count that overflows here is in a bucket that cannot hold the best-out
-  /// minimum: its members at its least cost would all count in the best-out count, which fits.
-  /// Its least cost is exact all the same.
+  /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
+  /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
+  /// array, and a child whose step reads it all (readsWholeParent()), write it first (writeOut()).
+  bool tailOnly(const SpeciesNode* z) const { return followed() && tailFrom[z->index] > 0; }
+  /// Whether stepOutEvaluated() at z, a child of a tailOnly() node, reads its parent's whole out
+  /// array: every holder of the parent's near least cost leaves it.
   template <class C>
-  void writeLeftOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
-                    const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
-    stepOut(parentOut, z, siblingLevels, out);
+  bool readsWholeParent(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
+                        SpeciesNode* z) const;
+  /// Writes an array left out (the picks need a leaf's only for a target other than the leaf's
+  /// best-out minimum). A 64-bit count that overflows here is in a bucket that cannot hold the
+  /// best-out minimum: its members at its least cost would all count in the best-out count, which
+  /// fits. Its least cost is exact all the same. False when a 64-bit sum did not fit.
+  template <class C>
+  bool writeOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const MinCountOf<C>* siblingLevels,
+                MinCountOf<C>* out) const {
+    return stepOut(parentOut, z, siblingLevels, out);
   }
   template <class C>
   void clearOut(MinCountOf<C>* out) const {
@@ -247,6 +258,16 @@ class DistanceLevels {
   template <class C>
   bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
                    int shift) const;
+  /// stepOut() for the tail of a tailOnly() node's array only (sibling null when there is none).
+  template <class C>
+  bool stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
+                   const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const;
+  /// The first bucket of its parent's out array that the step to a leaf down levels below reads.
+  int firstRead(int down) const;
+  /// Where bucket j of an array shifted by shift levels comes from, with what its cost grows by:
+  /// -1 when from nowhere (fromSize buckets; wrapped: type 2's residues wrap round, as in
+  /// mergeShifted()).
+  int sourceOf(int j, int shift, int fromSize, bool wrapped, int64_t& carry) const;
   /// Adds the nodes of c's subtree (c at distance a0 from the donor) whose cost is target.
   template <class C>
   void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels,
@@ -298,6 +319,7 @@ class DistanceLevels {
   bool ready = false;
   std::vector<int> offset, size;
   std::vector<int> step;  ///< depth levels from the parent
+  std::vector<int> tailFrom;  ///< tailOnly() nodes: the first bucket written, 0 elsewhere
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;

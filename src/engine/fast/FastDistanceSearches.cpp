@@ -30,7 +30,8 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
       return false;
     }
     if (withBestOut)
-      return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, rows.near, sweep);
+      return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, rows.near, rows.tails,
+                                  sweep);
     // The after arrays are filled node by node as the walk leaves them (they may hold a child's
     // arrays of an earlier pass, which take no part).
     rows.after.partial = false;
@@ -39,6 +40,7 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
     rows.after.whole.resize(postOrder.size());
     rows.outs.resize(distance.outStackSize());
     rows.near.resize(rows.outs.size() / distance.outWidth());
+    rows.tails.resize(rows.near.size());
     rows.bestOut.resize(postOrder.size());
     return true;
   };
@@ -98,6 +100,39 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
 }
 
 template <class C>
+MinCountOf<C>* FastSearches::wholeOut(SpeciesNode* z, DistanceRows<C>& rows) {
+  MinCountOf<C>* out = rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
+  if (!rows.tails[z->index]) return out;
+  rows.tails[z->index] = 0;
+  SpeciesNode* p = z->parent();
+  SpeciesNode* sibling = p->child(0) == z ? p->child(1) : p->child(0);
+  distance.writeOut(wholeOut(p, rows), z, sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
+                    out);
+  return out;
+}
+
+template <class C>
+bool FastSearches::writeWalkOut(std::size_t level, DistanceRows<C>& rows) {
+  // As enterDistance() saw the sibling: on the left finished, on the right not started.
+  SpeciesNode* z = lateral.path[level];
+  SpeciesNode* p = z->parent();
+  const bool second = p->child(1) == z;
+  SpeciesNode* sibling = p->child(second ? 0 : 1);
+  const int width = distance.outWidth();
+  MinCountOf<C>* out = rows.outs.data() + level * width;
+  rows.tails[level] = 0;
+  return distance.writeOut(
+      out - width, z,
+      sibling ? distance.levelsOf(second ? rows.after : rows.levels, sibling) : nullptr, out);
+}
+
+template <class C>
+MinCountOf<C>* FastSearches::wholeWalkOut(std::size_t level, DistanceRows<C>& rows) {
+  if (rows.tails[level]) writeWalkOut(level, rows);
+  return rows.outs.data() + level * distance.outWidth();
+}
+
+template <class C>
 SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target,
                                         const Count& r, DistanceRows<C>& rows, bool walking) {
   C unit = 0;
@@ -105,43 +140,34 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
   Child* child = walking ? nullptr : childFor(x);
   FarRecipients& far = child ? child->far : lateral.far;
   const int width = distance.outWidth();
+  // A leaf's out array is needed only for a target other than its best-out minimum.
+  const bool leafOut = distance.leavesOut(s) && rows.bestOut[s->index].min != target;
   if (!walking) {
-    if (distance.leavesOut(s) && rows.bestOut[s->index].min != target) {
+    if (leafOut) {
       SpeciesNode* p = s->parent();
       SpeciesNode* sibling = p->child(0) == s ? p->child(1) : p->child(0);
-      distance.writeLeftOut(rows.outs.data() + static_cast<std::size_t>(p->index) * width, s,
-                            sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
-                            rows.outs.data() + static_cast<std::size_t>(s->index) * width);
+      distance.writeOut(wholeOut(p, rows), s,
+                        sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
+                        rows.outs.data() + static_cast<std::size_t>(s->index) * width);
     }
     return distance.pick(
         x, s, target, unit,
         [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
-        [&](SpeciesNode* z, int) {
-          return rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
-        },
-        rows.bestOut, &far);
+        [&](SpeciesNode* z, int) { return wholeOut(z, rows); }, rows.bestOut, &far);
   }
   // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
   // out arrays of the path are those of the walk as it stands.
   const Lateral& l = lateral;
-  if (distance.leavesOut(s) && rows.bestOut[s->index].min != target) {
-    // As enterDistance() saw the sibling: on the left finished, on the right not started.
-    SpeciesNode* p = s->parent();
-    const bool second = p->child(1) == s;
-    SpeciesNode* sibling = p->child(second ? 0 : 1);
-    MinCountOf<C>* out = rows.outs.data() + (l.path.size() - 1) * width;
-    distance.writeLeftOut(
-        out - width, s,
-        sibling ? distance.levelsOf(second ? rows.after : rows.levels, sibling) : nullptr, out);
+  if (leafOut) {
+    wholeWalkOut(l.path.size() - 2, rows);
+    writeWalkOut(l.path.size() - 1, rows);
   }
   return distance.pick(
       x, s, target, unit,
       [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
         return l.left[beside->index] == l.stamp ? rows.after : rows.levels;
       },
-      [&](SpeciesNode*, int k) {
-        return rows.outs.data() + (l.path.size() - 1 - k) * distance.outWidth();
-      },
+      [&](SpeciesNode*, int k) { return wholeWalkOut(l.path.size() - 1 - k, rows); },
       rows.bestOut, &far);
 }
 
@@ -172,10 +198,16 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
         known = second ? l.left[sibling->index] == l.stamp : l.entered[sibling->index] != l.stamp;
         siblingSide = second ? &rows.after : &rows.levels;
       }
+      // A leaf whose step reads the whole of its parent's array, of which only the tail was
+      // written.
+      if (known && rows.tails[level - 1] &&
+          distance.readsWholeParent(out - width, rows.near[level - 1], s))
+        known = writeWalkOut(level - 1, rows);
       known = known &&
               distance.stepOutEvaluated(out - width, rows.near[level - 1], s, sibling, siblingSide,
                                         out, rows.near[level], rows.bestOut[s->index]);
     }
+    rows.tails[level] = parent && distance.tailOnly(s);
   }
   l.besideKnown[s->index] = known;
   l.entered[s->index] = l.stamp;

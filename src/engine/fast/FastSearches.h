@@ -59,6 +59,7 @@ class FastSearches : public Searches {
     DistanceLevels::Outs<C> outs;      ///< out arrays per node (TL/TX pass: of the walk's path)
     DistanceLevels::Outs<C> bestOut;   ///< per species node
     DistanceLevels::Outs<C> near;      ///< per out array: its part that pays no ADD
+    std::vector<unsigned char> tails;  ///< per out array: 1 while only its tail is written
   };
 
   template <class C>
@@ -172,6 +173,16 @@ class FastSearches : public Searches {
   template <class C>
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
                             DistanceRows<C>& rows, bool walking);
+  /// The out array of z in a child's rows, or of the walk's path at level, written in full first
+  /// where it was written only in part (DistanceLevels::tailOnly(), leavesOut()).
+  template <class C>
+  MinCountOf<C>* wholeOut(SpeciesNode* z, DistanceRows<C>& rows);
+  template <class C>
+  MinCountOf<C>* wholeWalkOut(std::size_t level, DistanceRows<C>& rows);
+  /// Writes the out array of the walk's path at level from the level above; false when a 64-bit
+  /// sum did not fit.
+  template <class C>
+  bool writeWalkOut(std::size_t level, DistanceRows<C>& rows);
   /// Whether y is the only node unrelated to s whose cost with its extra is best.min and holds
   /// every unit of best.count: then every draw picks it.
   bool soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode* y, const MinCount& best) const;
