@@ -51,11 +51,11 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   for (SpeciesNode* z : postOrder) {
     int h = 0;
     for (int i = 0; i < 2; ++i) {
-      if (SpeciesNode* child = z->child(i))
+      if (SpeciesNode* child = z->children[i])
         h = std::max(h, height[child->index] + child->depth - z->depth);
     }
     height[z->index] = h;
-    step[z->index] = z->parent() ? z->depth - z->parent()->depth : 0;
+    step[z->index] = z->parentNode ? z->depth - z->parentNode->depth : 0;
     size[z->index] = std::min(h + 1, config.width);
     maxDepth = std::max(maxDepth, z->depth);
   }
@@ -69,7 +69,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   maxPath = 1;
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
     SpeciesNode* z = *it;
-    if (z->parent()) path[z->index] = path[z->parent()->index] + 1;
+    if (z->parentNode) path[z->index] = path[z->parentNode->index] + 1;
     maxPath = std::max(maxPath, path[z->index]);
   }
   // Heavy paths: each node continues into the child with the larger subtree.
@@ -81,7 +81,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   heavyEnd.assign(m, 0);
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
     SpeciesNode* top = *it;
-    if (top->parent() && heavy[top->parent()->index] == top->index) continue;
+    if (top->parentNode && heavy[top->parentNode->index] == top->index) continue;
     const int first = static_cast<int>(heavyOrder.size());
     for (int z = top->index; z >= 0; z = heavy[z]) {
       heavyAt[z] = static_cast<int>(heavyOrder.size());
@@ -95,7 +95,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   parentOf.assign(m, -1);
   for (SpeciesNode* z : postOrder) {
-    if (z->parent()) parentOf[z->index] = z->parent()->index;
+    if (z->parentNode) parentOf[z->index] = z->parentNode->index;
     heavyDepth[heavyAt[z->index]] = z->depth;
   }
   // No two nodes lie further apart than twice the deepest depth.
@@ -112,13 +112,13 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   // of the array.
   tailFrom.assign(m, 0);
   for (SpeciesNode* z : postOrder) {
-    if (!followed() || !z->parent() || (!z->child(0) && !z->child(1))) continue;
+    if (!followed() || !z->parentNode || (!z->children[0] && !z->children[1])) continue;
     int from = outSize;
     bool leaves = true;
     for (int i = 0; i < 2; ++i) {
-      SpeciesNode* c = z->child(i);
+      SpeciesNode* c = z->children[i];
       if (!c) continue;
-      leaves = leaves && !c->child(0) && !c->child(1);
+      leaves = leaves && !c->children[0] && !c->children[1];
       from = std::min(from, firstRead(step[c->index]));
     }
     if (leaves && from > outSize / 2) tailFrom[z->index] = from;
@@ -221,7 +221,7 @@ template <class C>
 bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
-  SpeciesNode* first = z->child(0) ? z->child(0) : z->child(1);
+  SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
   if (first) {
     if (!copyShifted(here, n, levelsOf(levels, first), size[first->index], first->depth - z->depth))
       return false;
@@ -238,7 +238,7 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     self.count = own;
     if (!here[0].offer(self)) return false;
   }
-  SpeciesNode* second = z->child(1);
+  SpeciesNode* second = z->children[1];
   if (second && second != first &&
       !mergeShifted(here, levelsOf(levels, second), size[second->index], second->depth - z->depth))
     return false;
@@ -278,7 +278,7 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
   const int T = config.threshold;
   whole = self;
   for (int c = 0; c < 2; ++c) {
-    SpeciesNode* child = z->child(c);
+    SpeciesNode* child = z->children[c];
     if (!child) continue;
     MinCountOf<C> part = wholeAt(levels, child->index);
     const int shift = child->depth - z->depth, n = size[child->index];
@@ -351,12 +351,12 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
 template <class C>
 bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
                              const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
-  SpeciesNode* p = z->parent();
+  SpeciesNode* p = z->parentNode;
   const int down = step[z->index];
   // Both run even when the copy overflows: writeOut() relies on exact least costs.
   const bool copied = copyShifted(out, outSize, parentOut, outSize, down);
   if (!siblingLevels) return copied;
-  SpeciesNode* c = p->child(0) == z ? p->child(1) : p->child(0);
+  SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
   const bool merged = mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
   return copied && merged;
 }
@@ -528,22 +528,47 @@ struct Least {
   }
 };
 
+/// The least cost over buckets 0..n-1, compared without branching.
+template <class C>
+int64_t leastOf(const MinCountOf<C>* buckets, int n) {
+  int64_t low = MinCountOf<C>::NONE;
+  for (int i = 0; i < n; ++i) low = std::min(low, buckets[i].min);
+  return low;
+}
+
+/// The count at cost low over buckets 0..n-1 (a bucket at NONE counts 0); false when it does
+/// not fit.
+template <class C>
+bool countAtLeast(const MinCountOf<C>* buckets, int n, int64_t low, C& count) {
+  count = 0;
+  if constexpr (std::is_same_v<C, uint64_t>) {
+    bool over = false;
+    for (int i = 0; i < n; ++i)
+      over |= __builtin_add_overflow(count, buckets[i].min == low ? buckets[i].count : 0, &count);
+    return !over;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (buckets[i].min == low) count += buckets[i].count;
+    }
+    return true;
+  }
+}
+
 }  // namespace
 
 template <class C>
 bool DistanceLevels::stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* z,
                                    SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
                                    MinCountOf<C>* out, MinCountOf<C>& best) const {
-  // The out array and its evaluation in one pass over the buckets: the near part's least cost
-  // and count are those of its members whichever bucket they land in.
+  // The out array, then its evaluation over the buckets written.
   const int T = config.threshold, down = step[z->index];
   const int cut = std::min(T, outSize);
-  Least<C> near;
   const int first = std::min(down, cut);
   for (int j = 0; j < first; ++j) out[j].clear();
-  for (int j = first; j < cut; ++j) {
-    out[j] = parentOut[j - down];
-    near.see(out[j]);
+  if (cut - first > 4) {
+    copyBuckets(out + first, parentOut + (first - down), cut - first);
+  } else {
+    for (int j = first; j < cut; ++j) out[j] = parentOut[j - down];
   }
   const bool lumped = cut < outSize;
   if (lumped) {
@@ -558,22 +583,19 @@ bool DistanceLevels::stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* 
     for (int i = 0; i < moved; ++i) {
       if (siblingLevels[i].min == MinCountOf<C>::NONE) continue;
       if (!out[i + shift].offer(siblingLevels[i])) return false;
-      near.see(siblingLevels[i]);
     }
     for (int i = moved; i < n; ++i) {
       if (!out[T].offer(siblingLevels[i])) return false;
     }
   }
-  const MinCountOf<C>& low = near.least;
+  // The near part's count only where it holds the least cost.
+  const int64_t low = leastOf(out, cut);
   best.clear();
-  if (low.min != MinCountOf<C>::NONE) best.min = low.min;
+  best.min = low;
   const MinCountOf<C> high = lumped ? out[T] : MinCountOf<C>{};
   if (high.min != MinCountOf<C>::NONE) best.min = std::min(best.min, high.min + config.add);
   if (best.min == MinCountOf<C>::NONE) return true;
-  if (low.min == best.min) {
-    if (!near.fits) return false;
-    best.count = low.count;
-  }
+  if (low == best.min && !countAtLeast(out, cut, low, best.count)) return false;
   if (high.min != MinCountOf<C>::NONE && high.min + config.add == best.min)
     return addCount(best.count, high.count);
   return true;
@@ -630,34 +652,42 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
   near.resize(offset.size());
   outs.resize(offset.size() * outSize);
   tails.resize(offset.size());
-  // Parents before children: the reverse of the post-order.
+  // Parents before children: the reverse of the post-order. The marks of arrays written in
+  // part are kept only where there are such arrays.
   const std::vector<SpeciesNode*>& nodes = sweep ? *sweep : *order;
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    SpeciesNode* z = *it;
-    MinCountOf<C>* out = outs.data() + static_cast<std::size_t>(z->index) * outSize;
-    if (z == root) {
-      clearOut(out);
-      bestOut[z->index].clear();
-      near[z->index].clear();
-      continue;
-    }
-    SpeciesNode* p = z->parent();
-    SpeciesNode* sibling = p->child(0) == z ? p->child(1) : p->child(0);
-    MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
-    if (tails[p->index] && readsWholeParent(parentOut, near[p->index], z)) {
-      SpeciesNode* g = p->parent();
-      SpeciesNode* aunt = g->child(0) == p ? g->child(1) : g->child(0);
-      if (!stepOut(outs.data() + static_cast<std::size_t>(g->index) * outSize, p,
-                   aunt ? levelsOf(levels, aunt) : nullptr, parentOut))
+  auto sweepDown = [&](auto inPart) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+      SpeciesNode* z = *it;
+      MinCountOf<C>* out = outs.data() + static_cast<std::size_t>(z->index) * outSize;
+      if (z == root) {
+        clearOut(out);
+        bestOut[z->index].clear();
+        near[z->index].clear();
+        continue;
+      }
+      SpeciesNode* p = z->parentNode;
+      SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
+      MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
+      if constexpr (decltype(inPart)::value) {
+        if (tails[p->index] && readsWholeParent(parentOut, near[p->index], z)) {
+          SpeciesNode* g = p->parentNode;
+          SpeciesNode* aunt = g->children[0] == p ? g->children[1] : g->children[0];
+          if (!stepOut(outs.data() + static_cast<std::size_t>(g->index) * outSize, p,
+                       aunt ? levelsOf(levels, aunt) : nullptr, parentOut))
+            return false;
+          tails[p->index] = 0;
+        }
+        tails[z->index] = tailOnly(z);
+      }
+      if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr,
+                            out, near[z->index], bestOut[z->index]))
         return false;
-      tails[p->index] = 0;
     }
-    tails[z->index] = tailOnly(z);
-    if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr, out,
-                          near[z->index], bestOut[z->index]))
-      return false;
-  }
-  return true;
+    return true;
+  };
+  if (followed()) return sweepDown(std::true_type{});
+  tails.assign(offset.size(), 0);
+  return sweepDown(std::false_type{});
 }
 
 template <>
@@ -718,7 +748,7 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     if (size[j] <= 8 && cheapestFrom(bucketsAt(levels, j), size[j], d) != target) continue;
     offerFound<C>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
-      if (SpeciesNode* child = z->child(i)) walk.push_back({child, d + step[child->index]});
+      if (SpeciesNode* child = z->children[i]) walk.push_back({child, d + step[child->index]});
     }
   }
 }
@@ -771,7 +801,7 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
       const int dy = distanceOf(p);
       offerFound<C>(x, y, dy, target);
       for (int i = 0; i < 2; ++i) {
-        SpeciesNode* child = y->child(i);
+        SpeciesNode* child = y->children[i];
         if (child && (p + 1 >= heavyEnd[y->index] || heavyOrder[p + 1] != child->index))
           walk.push_back({child, dy + step[child->index]});
       }

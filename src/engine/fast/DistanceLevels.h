@@ -104,10 +104,12 @@ class DistanceLevels {
   bool stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
                       const MinCountOf<C>* siblingLevels, MinCountOf<C>* out,
                       MinCountOf<C>& best) const;
+  /// Whether some out arrays are written only in part (leavesOut(), tailOnly()).
+  bool writesInPart() const { return followed(); }
   /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's is read only by the
   /// picks from the leaf, which write it first (writeOut()).
   bool leavesOut(SpeciesNode* z) const {
-    return followed() && z->parent() && !z->child(0) && !z->child(1);
+    return followed() && z->parentNode && !z->children[0] && !z->children[1];
   }
   /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
   /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
@@ -360,8 +362,8 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
     far = nullptr;
   }
   auto collectBeside = [&](SpeciesNode* z) {
-    SpeciesNode* f = z->parent();
-    SpeciesNode* c = f->child(0) == z ? f->child(1) : f->child(0);
+    SpeciesNode* f = z->parentNode;
+    SpeciesNode* c = f->children[0] == z ? f->children[1] : f->children[0];
     if (c) collect(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c), far);
   };
   const int steps = pathNodes[s->index] - 1;  // from s up to the root
@@ -387,7 +389,7 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
     halve(0, end, countAt(0), countAt(end), countAt, collectBeside, s);
   } else {
     int k = 0;
-    for (SpeciesNode* z = s; z->parent(); z = z->parent(), ++k) {
+    for (SpeciesNode* z = s; z->parentNode; z = z->parentNode, ++k) {
       // Everything beside z, seen from s, costs more than the target: nothing left above. With
       // extras that never fall with the distance, seen from z it costs no more; the exact test
       // costs a whole out array, so it is made only now and then.
@@ -410,7 +412,7 @@ void DistanceLevels::halve(int lo, int hi, const C& unitsLo, const C& unitsHi, C
   // A short stretch costs less walked than halved: each halving reads a whole out array.
   if ((hi - lo) * 4 <= outSize || hi == lo + 1) {
     SpeciesNode* z = ancestor(s, lo);
-    for (int k = lo; k < hi; ++k, z = z->parent()) collectBeside(z);
+    for (int k = lo; k < hi; ++k, z = z->parentNode) collectBeside(z);
     return;
   }
   const int mid = lo + (hi - lo) / 2;

@@ -40,7 +40,7 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
     rows.after.whole.resize(postOrder.size());
     rows.outs.resize(distance.outStackSize());
     rows.near.resize(rows.outs.size() / distance.outWidth());
-    rows.tails.resize(rows.near.size());
+    rows.tails.assign(rows.near.size(), 0);
     rows.bestOut.resize(postOrder.size());
     return true;
   };
@@ -104,8 +104,8 @@ MinCountOf<C>* FastSearches::wholeOut(SpeciesNode* z, DistanceRows<C>& rows) {
   MinCountOf<C>* out = rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
   if (!rows.tails[z->index]) return out;
   rows.tails[z->index] = 0;
-  SpeciesNode* p = z->parent();
-  SpeciesNode* sibling = p->child(0) == z ? p->child(1) : p->child(0);
+  SpeciesNode* p = z->parentNode;
+  SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
   distance.writeOut(wholeOut(p, rows), z, sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
                     out);
   return out;
@@ -115,9 +115,9 @@ template <class C>
 bool FastSearches::writeWalkOut(std::size_t level, DistanceRows<C>& rows) {
   // As enterDistance() saw the sibling: on the left finished, on the right not started.
   SpeciesNode* z = lateral.path[level];
-  SpeciesNode* p = z->parent();
-  const bool second = p->child(1) == z;
-  SpeciesNode* sibling = p->child(second ? 0 : 1);
+  SpeciesNode* p = z->parentNode;
+  const bool second = p->children[1] == z;
+  SpeciesNode* sibling = p->children[second ? 0 : 1];
   const int width = distance.outWidth();
   MinCountOf<C>* out = rows.outs.data() + level * width;
   rows.tails[level] = 0;
@@ -144,8 +144,8 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
   const bool leafOut = distance.leavesOut(s) && rows.bestOut[s->index].min != target;
   if (!walking) {
     if (leafOut) {
-      SpeciesNode* p = s->parent();
-      SpeciesNode* sibling = p->child(0) == s ? p->child(1) : p->child(0);
+      SpeciesNode* p = s->parentNode;
+      SpeciesNode* sibling = p->children[0] == s ? p->children[1] : p->children[0];
       distance.writeOut(wholeOut(p, rows), s,
                         sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
                         rows.outs.data() + static_cast<std::size_t>(s->index) * width);
@@ -174,7 +174,7 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
 template <class C>
 void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   Lateral& l = lateral;
-  SpeciesNode* parent = s->parent();
+  SpeciesNode* parent = s->parentNode;
   const std::size_t level = l.path.size();
   const int width = distance.outWidth();
   bool known = l.inOrder && level < rows.outs.size() / width;
@@ -190,9 +190,9 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
       rows.bestOut[s->index].clear();
       rows.near[level].clear();
     } else {
-      const bool second = parent->child(1) == s;
+      const bool second = parent->children[1] == s;
       const DistanceLevels::Levels<C>* siblingSide = nullptr;
-      SpeciesNode* sibling = parent->child(second ? 0 : 1);
+      SpeciesNode* sibling = parent->children[second ? 0 : 1];
       if (sibling) {
         // A sibling on the left has been walked (and must be finished); one on the right not yet.
         known = second ? l.left[sibling->index] == l.stamp : l.entered[sibling->index] != l.stamp;
@@ -200,14 +200,14 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
       }
       // A leaf whose step reads the whole of its parent's array, of which only the tail was
       // written.
-      if (known && rows.tails[level - 1] &&
+      if (known && distance.writesInPart() && rows.tails[level - 1] &&
           distance.readsWholeParent(out - width, rows.near[level - 1], s))
         known = writeWalkOut(level - 1, rows);
       known = known &&
               distance.stepOutEvaluated(out - width, rows.near[level - 1], s, sibling, siblingSide,
                                         out, rows.near[level], rows.bestOut[s->index]);
     }
-    rows.tails[level] = parent && distance.tailOnly(s);
+    if (distance.writesInPart()) rows.tails[level] = parent && distance.tailOnly(s);
   }
   l.besideKnown[s->index] = known;
   l.entered[s->index] = l.stamp;
@@ -223,7 +223,7 @@ void FastSearches::leaveDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   }
   l.path.pop_back();
   for (int i = 0; i < 2; ++i) {
-    SpeciesNode* child = s->child(i);
+    SpeciesNode* child = s->children[i];
     if (child && l.left[child->index] != l.stamp) return;
   }
   if (distance.fillLevelsAt(l.g, s, rows.after)) {
