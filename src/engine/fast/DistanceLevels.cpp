@@ -391,7 +391,8 @@ bool DistanceLevels::stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z,
   // Bucket by bucket what copyShifted() and mergeShifted() write there; type 1's lump from the
   // buckets that reach it.
   const int T = config.threshold, down = step[z->index];
-  const int shift = sibling ? down + step[sibling->index] : 0, n = sibling ? size[sibling->index] : 0;
+  const int shift = sibling ? down + step[sibling->index] : 0,
+            n = sibling ? size[sibling->index] : 0;
   const bool lumped = config.type == 1 && outSize == T + 1;
   // Below a full array type 2's copy wraps nothing.
   const bool parentWraps = outSize == T;
@@ -679,8 +680,8 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
         }
         tails[z->index] = tailOnly(z);
       }
-      if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr,
-                            out, near[z->index], bestOut[z->index]))
+      if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr, out,
+                            near[z->index], bestOut[z->index]))
         return false;
     }
     return true;

@@ -320,7 +320,7 @@ class DistanceLevels {
   DistanceBuckets config;
   bool ready = false;
   std::vector<int> offset, size;
-  std::vector<int> step;  ///< depth levels from the parent
+  std::vector<int> step;      ///< depth levels from the parent
   std::vector<int> tailFrom;  ///< tailOnly() nodes: the first bucket written, 0 elsewhere
   std::size_t total = 0;
   int outSize = 1;

@@ -106,8 +106,8 @@ MinCountOf<C>* FastSearches::wholeOut(SpeciesNode* z, DistanceRows<C>& rows) {
   rows.tails[z->index] = 0;
   SpeciesNode* p = z->parentNode;
   SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
-  distance.writeOut(wholeOut(p, rows), z, sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
-                    out);
+  distance.writeOut(wholeOut(p, rows), z,
+                    sibling ? distance.levelsOf(rows.levels, sibling) : nullptr, out);
   return out;
 }
 
@@ -167,8 +167,8 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
       [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
         return l.left[beside->index] == l.stamp ? rows.after : rows.levels;
       },
-      [&](SpeciesNode*, int k) { return wholeWalkOut(l.path.size() - 1 - k, rows); },
-      rows.bestOut, &far);
+      [&](SpeciesNode*, int k) { return wholeWalkOut(l.path.size() - 1 - k, rows); }, rows.bestOut,
+      &far);
 }
 
 template <class C>
