@@ -203,9 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
 /// random, both search implementations side by side.
 struct Bench {
   Bench(Rng& rng, int leaves, int maxChildren, bool withAdditional, Counts counts)
+      : Bench(rng, randomSpeciesTree(rng, leaves, maxChildren), withAdditional, counts) {}
+  Bench(Rng& rng, const std::string& species, bool withAdditional, Counts counts)
       : fast(engine), reference(engine) {
-    engine.speciesTree =
-        quietSpeciesTree(randomSpeciesTree(rng, leaves, maxChildren), withAdditional).release();
+    engine.speciesTree = quietSpeciesTree(species, withAdditional).release();
     engine.prepareSpeciesTree(!withAdditional);
     gene = parseGeneTree("(a,b);");
     engine.openGeneTree(*gene, 0, false);
@@ -259,37 +260,44 @@ class FastSearchesTest : public testing::TestWithParam<SearchCase> {
   SettingsGuard settings;
 };
 
+/// The cost pass of the bench's gene root: every summary of both children, then their track
+/// searches in a random order.
+void checkChildren(Bench& bench, Rng& rng) {
+  GeneNodeRooted* g = bench.gene->root;
+  bench.fast.beginCostPass(g);
+  std::vector<SpeciesNode*> order = bench.nodes();
+  for (int i = 0; i < 2; ++i) {
+    GeneNodeRooted* x = g->child(i);
+    for (SpeciesNode* z : order) {
+      const std::string where = "child " + std::to_string(i) + " at " + std::to_string(z->index);
+      ASSERT_EQ(bench.fast.bestInCost(x, z), bench.reference.bestInCost(x, z)) << where;
+      ASSERT_EQ(bench.fast.getBestInCount(x, z), bench.reference.getBestInCount(x, z)) << where;
+      ASSERT_EQ(bench.fast.getBestOut(x, z), bench.reference.getBestOut(x, z)) << where;
+      ASSERT_EQ(bench.fast.getBestOutCount(x, z), bench.reference.getBestOutCount(x, z)) << where;
+    }
+    // Any order of track searches: the masks must follow the node asked about.
+    shuffle(order, rng);
+    for (SpeciesNode* z : order) {
+      const std::string where =
+          "track of child " + std::to_string(i) + " at " + std::to_string(z->index);
+      if (bench.reference.getBestInCount(x, z) >= 1) {
+        bench.expectSameTrack([&](Searches& s) { return s.getBestInTrack(x, z); }, where);
+      }
+      if (bench.reference.getBestOutCount(x, z) >= 1) {
+        bench.expectSameTrack([&](Searches& s) { return s.getBestOutTrack(x, z); }, where);
+      }
+    }
+  }
+  bench.fast.geneNodeDone(g);
+}
+
 void FastSearchesTest::checkCostPass(unsigned seed) {
   Rng rng(seed);
   for (int round = 0; round < 8; ++round) {
     Bench bench(rng, GetParam().leaves, GetParam().maxChildren, GetParam().withAdditional,
                 GetParam().counts);
-    GeneNodeRooted* g = bench.gene->root;
-    bench.fast.beginCostPass(g);
-    std::vector<SpeciesNode*> order = bench.nodes();
-    for (int i = 0; i < 2; ++i) {
-      GeneNodeRooted* x = g->child(i);
-      for (SpeciesNode* z : order) {
-        const std::string where = "child " + std::to_string(i) + " at " + std::to_string(z->index);
-        ASSERT_EQ(bench.fast.bestInCost(x, z), bench.reference.bestInCost(x, z)) << where;
-        ASSERT_EQ(bench.fast.getBestInCount(x, z), bench.reference.getBestInCount(x, z)) << where;
-        ASSERT_EQ(bench.fast.getBestOut(x, z), bench.reference.getBestOut(x, z)) << where;
-        ASSERT_EQ(bench.fast.getBestOutCount(x, z), bench.reference.getBestOutCount(x, z)) << where;
-      }
-      // Any order of track searches: the masks must follow the node asked about.
-      shuffle(order, rng);
-      for (SpeciesNode* z : order) {
-        const std::string where =
-            "track of child " + std::to_string(i) + " at " + std::to_string(z->index);
-        if (bench.reference.getBestInCount(x, z) >= 1) {
-          bench.expectSameTrack([&](Searches& s) { return s.getBestInTrack(x, z); }, where);
-        }
-        if (bench.reference.getBestOutCount(x, z) >= 1) {
-          bench.expectSameTrack([&](Searches& s) { return s.getBestOutTrack(x, z); }, where);
-        }
-      }
-    }
-    bench.fast.geneNodeDone(g);
+    checkChildren(bench, rng);
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -370,6 +378,49 @@ TEST_P(FastSearchesTest, GeneNodesOutsideThePassGoToTheScans) {
     for (SpeciesNode* z : bench.nodes()) {
       ASSERT_EQ(bench.fast.getBestInCount(x, z), bench.reference.getBestInCount(x, z));
       ASSERT_EQ(bench.fast.getBestOutCount(x, z), bench.reference.getBestOutCount(x, z));
+    }
+  }
+}
+
+/// Rows whose costs are mostly apart: a least cost is then often held by a single node.
+void spreadCosts(Bench& bench, Rng& rng) {
+  for (auto& row : bench.engine.costRows) {
+    for (std::size_t y = 0; y < row->placed.size(); ++y) {
+      row->placed[y] = uniform(rng, 0, 4) == 0 ? INF : uniform(rng, 0, 400);
+      row->lateral[y] = INF;
+    }
+  }
+}
+
+// Caterpillars deep enough for out arrays of more than 16 buckets, which are followed from node
+// to node, a leaf's left unwritten and a node with only leaves below written in its tail only.
+// Random rows (INF and counts beyond 64 bits among them) make the least costs leave and come back
+// in every way; with costs spread apart the only holder of a least cost often leaves.
+TEST(WideDistanceArraysTest, FollowedAndPartlyWrittenArraysMatchTheScans) {
+  SettingsGuard settings;
+  Rng rng(41);
+  LCOST = 1;
+  for (int type = 1; type <= 2; ++type) {
+    for (int threshold : {20, 45}) {
+      for (Counts counts : {Counts::Small, Counts::Huge}) {
+        TYPE = type;
+        THRESHOLD = threshold;
+        ADD = threshold == 20 ? 1 : 2;
+        Bench bench(rng, caterpillarSpeciesTree(30), true, counts);
+        if (counts == Counts::Small) spreadCosts(bench, rng);
+        checkChildren(bench, rng);
+        if (testing::Test::HasFatalFailure()) return;
+        for (int walk = 0; walk < 4; ++walk) {
+          Bench walked(rng, caterpillarSpeciesTree(30), true, counts);
+          if (counts == Counts::Small) spreadCosts(walked, rng);
+          GeneNodeRooted* g = walked.gene->root;
+          walked.fast.beginCostPass(g);
+          walked.fast.beginLateralPass(g);
+          walkLateral(walked, rng, g, walked.engine.speciesTree->root);
+          walked.fast.geneNodeDone(g);
+          if (testing::Test::HasFatalFailure()) return;
+        }
+      }
     }
   }
 }
