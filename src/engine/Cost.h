@@ -12,7 +12,9 @@ using Count = boost::multiprecision::cpp_int;
 /// much cheaper than comparing with a bound.
 inline bool fitsIn64(const Count& c, uint64_t& out) {
   static_assert(sizeof(boost::multiprecision::limb_type) == sizeof(uint64_t), "64-bit limbs");
-  if (c.backend().size() != 1 || c.sign() < 0) return false;
-  out = *c.backend().limbs();
+  // The backend's own sign flag: zero is kept unsigned, so no test for zero is needed.
+  const auto& digits = c.backend();
+  if (digits.size() != 1 || digits.sign()) return false;
+  out = *digits.limbs();
   return true;
 }
