@@ -34,7 +34,9 @@ TEST(CountReadTest, ReadsExactlyTheCountsThatFitSixtyFourBits) {
   for (const Case& c : cases) {
     uint64_t read = 12345;
     EXPECT_EQ(fitsIn64(c.value, read), c.fits) << c.name;
-    if (c.fits) EXPECT_EQ(read, c.read) << c.name;
+    if (c.fits) {
+      EXPECT_EQ(read, c.read) << c.name;
+    }
   }
 }
 
