@@ -43,6 +43,16 @@ void FastSearches::prepareSpecies() {
     }
     steps.push_back(step);
   }
+  // The walk goes down first children first: a node on the path of first children from the root
+  // is never beside it before it is left, so its array from before the walk is never read.
+  std::vector<char> firstPath(nodes.size(), 0);
+  for (SpeciesNode* z = engine.speciesTree->root; z; z = z->child(0)) firstPath[z->index] = 1;
+  walkSweep.clear();
+  for (SpeciesNode* z : postOrder) {
+    if (!firstPath[z->index]) walkSweep.push_back(z);
+  }
+  // On bushy trees that path is short, and a partial fill costs more than it saves.
+  if ((postOrder.size() - walkSweep.size()) * 8 < postOrder.size()) walkSweep.clear();
   const std::size_t m = nodes.size();
   int deepest = 0;
   for (SpeciesNode* z : nodes) deepest = std::max(deepest, z->depth);
@@ -243,11 +253,24 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   }
   if (!fixedTransfers) {
     lateral.distanceKind = Distance::None;
-    if (distanceOn) summariseDistance(lateral, g, false);
+    // The arrays left out would tell whether the walk's sums fit 64 bits; a row whose counts
+    // all add up within 64 bits tells it for them, and any other row fills them all.
+    const bool partial = !walkSweep.empty() && countsFit64(g);
+    if (distanceOn) summariseDistance(lateral, g, false, partial ? &walkSweep : nullptr);
     return;
   }
   lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before, steps);
   if (!lateral.fits64) fillSubtreeMinima(g, lateral.inBig.before, steps);
+}
+
+bool FastSearches::countsFit64(GeneNodeRooted* g) const {
+  uint64_t total = 0;
+  for (SpeciesNode* z : postOrder) {
+    uint64_t k = 0;
+    if (!fitsIn64(engine.countAt(g, z), k) || __builtin_add_overflow(total, k, &total))
+      return false;
+  }
+  return true;
 }
 
 void FastSearches::geneNodeDone(GeneNodeRooted* g) {

@@ -155,6 +155,8 @@ class FastSearches : public Searches {
   void leaveLateral(SpeciesNode* s, Walk<C>& w);
   MinCount lateralBestOut(SpeciesNode* s);
 
+  /// Whether the counts of g's row add up within 64 bits: then so does any sum of some of them.
+  bool countsFit64(GeneNodeRooted* g) const;
   /// Sets up the distance summaries for the current transfer cost type; false where they do not
   /// apply.
   bool distanceSetUp();
@@ -228,6 +230,10 @@ class FastSearches : public Searches {
   std::vector<SpeciesNode*> reachOpen;
   /// The nodes of reachable whose summaries a pruned pass computes, every node after its children.
   std::vector<SpeciesNode*> distanceSweep;
+  /// The nodes whose level arrays from before the TL/TX walk the walk reads: those below a
+  /// second child, which the walk enters after its sibling (every node after its children).
+  /// Empty where they are nearly all the nodes: the walk's arrays are then all filled.
+  std::vector<SpeciesNode*> walkSweep;
   std::vector<char> holdsFirst;  ///< by index: the node at position 0 or one of its ancestors
   bool prunedPass = false;       ///< the cost pass leaves out the cells outside the support
   Pass pass = Pass::None;
