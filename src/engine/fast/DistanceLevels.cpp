@@ -417,16 +417,21 @@ bool DistanceLevels::stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z,
 }
 
 template <class C>
+bool DistanceLevels::writeNodeOut(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z) const {
+  SpeciesNode* p = z->parentNode;
+  SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
+  return stepOut(outs.data() + static_cast<std::size_t>(p->index) * outSize, z,
+                 sibling ? levelsOf(levels, sibling) : nullptr,
+                 outs.data() + static_cast<std::size_t>(z->index) * outSize);
+}
+
+template <class C>
 bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
                                       const MinCountOf<C>& parentNear, SpeciesNode* z) const {
   // dropTail() in stepNear() rescans the kept buckets exactly then.
   const int lo = firstRead(step[z->index]), cut = std::min(config.threshold, outSize);
   if (parentNear.min == MinCountOf<C>::NONE || lo >= cut) return false;
-  C gone = 0;  // fits: part of the near count
-  for (int i = lo; i < cut; ++i) {
-    if (parentOut[i].min == parentNear.min) gone += parentOut[i].count;
-  }
-  return gone == parentNear.count;
+  return countAt(parentOut, lo, cut, parentNear.min) == parentNear.count;
 }
 
 template <class C>
@@ -437,13 +442,9 @@ bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
   // type 2: past the end, or round to the front paying ADD once more); the others move on, their
   // costs growing by stay.
-  int lo = std::max(cut - down, 0);
-  int64_t stay = 0;
+  const int lo = firstRead(down);
   const bool wraps = config.type == 2 && outSize == T;
-  if (wraps) {
-    lo = T - down % T;
-    stay = int64_t{config.add} * (down / T);
-  }
+  const int64_t stay = wraps ? int64_t{config.add} * (down / T) : 0;
   far.clear();
   if (cut < outSize) {
     far = parentOut[cut];
@@ -671,11 +672,7 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
       MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
       if constexpr (decltype(inPart)::value) {
         if (tails[p->index] && readsWholeParent(parentOut, near[p->index], z)) {
-          SpeciesNode* g = p->parentNode;
-          SpeciesNode* aunt = g->children[0] == p ? g->children[1] : g->children[0];
-          if (!stepOut(outs.data() + static_cast<std::size_t>(g->index) * outSize, p,
-                       aunt ? levelsOf(levels, aunt) : nullptr, parentOut))
-            return false;
+          if (!writeNodeOut(levels, outs, p)) return false;
           tails[p->index] = 0;
         }
         tails[z->index] = tailOnly(z);
@@ -891,6 +888,8 @@ template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Out
                                                     Outs<uint64_t>&, Outs<uint64_t>&,
                                                     std::vector<unsigned char>&,
                                                     const std::vector<SpeciesNode*>*);
+template bool DistanceLevels::writeNodeOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
+                                                     SpeciesNode*) const;
 template bool DistanceLevels::readsWholeParent<uint64_t>(const MinCountOf<uint64_t>*,
                                                          const MinCountOf<uint64_t>&,
                                                          SpeciesNode*) const;
@@ -924,6 +923,8 @@ template bool DistanceLevels::fillLevelsAt<Count>(GeneNodeRooted*, SpeciesNode*,
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,
                                                  Outs<Count>&, std::vector<unsigned char>&,
                                                  const std::vector<SpeciesNode*>*);
+template bool DistanceLevels::writeNodeOut<Count>(const Levels<Count>&, Outs<Count>&,
+                                                  SpeciesNode*) const;
 template bool DistanceLevels::readsWholeParent<Count>(const MinCountOf<Count>*,
                                                       const MinCountOf<Count>&, SpeciesNode*) const;
 template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNode*,

@@ -120,6 +120,10 @@ class DistanceLevels {
   template <class C>
   bool readsWholeParent(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                         SpeciesNode* z) const;
+  /// writeOut() for z's array in a child's rows (outs by node index), from its parent's array
+  /// and its sibling's level array.
+  template <class C>
+  bool writeNodeOut(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z) const;
   /// Writes an array left out (the picks need a leaf's only for a target other than the leaf's
   /// best-out minimum). A 64-bit count that overflows here is in a bucket that cannot hold the
   /// best-out minimum: its members at its least cost would all count in the best-out count, which
@@ -240,13 +244,20 @@ class DistanceLevels {
   template <class C>
   static bool dropTail(const MinCountOf<C>* buckets, int keep, int n, MinCountOf<C>& summary) {
     if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
-    C gone = 0;  // fits: part of the summary's count
-    for (int i = keep; i < n; ++i) {
-      if (buckets[i].min == summary.min) gone += buckets[i].count;
-    }
+    const C gone = countAt(buckets, keep, n, summary.min);
     if (gone == summary.count) return keepHeld(buckets, keep, summary);
     summary.count -= gone;
     return true;
+  }
+  /// The count of buckets lo..hi-1 at least cost cost, where it is part of a summary's count
+  /// (which fits).
+  template <class C>
+  static C countAt(const MinCountOf<C>* buckets, int lo, int hi, int64_t cost) {
+    C count = 0;
+    for (int i = lo; i < hi; ++i) {
+      if (buckets[i].min == cost) count += buckets[i].count;
+    }
+    return count;
   }
   /// dropTail() when the dropped buckets held the whole count at the least cost.
   template <class C>

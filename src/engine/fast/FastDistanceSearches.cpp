@@ -104,10 +104,8 @@ MinCountOf<C>* FastSearches::wholeOut(SpeciesNode* z, DistanceRows<C>& rows) {
   MinCountOf<C>* out = rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
   if (!rows.tails[z->index]) return out;
   rows.tails[z->index] = 0;
-  SpeciesNode* p = z->parentNode;
-  SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
-  distance.writeOut(wholeOut(p, rows), z,
-                    sibling ? distance.levelsOf(rows.levels, sibling) : nullptr, out);
+  wholeOut(z->parentNode, rows);
+  distance.writeNodeOut(rows.levels, rows.outs, z);
   return out;
 }
 
@@ -139,16 +137,12 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
   readCount(r, unit);  // fits: r is at most the count of the minimum
   Child* child = walking ? nullptr : childFor(x);
   FarRecipients& far = child ? child->far : lateral.far;
-  const int width = distance.outWidth();
   // A leaf's out array is needed only for a target other than its best-out minimum.
   const bool leafOut = distance.leavesOut(s) && rows.bestOut[s->index].min != target;
   if (!walking) {
     if (leafOut) {
-      SpeciesNode* p = s->parentNode;
-      SpeciesNode* sibling = p->children[0] == s ? p->children[1] : p->children[0];
-      distance.writeOut(wholeOut(p, rows), s,
-                        sibling ? distance.levelsOf(rows.levels, sibling) : nullptr,
-                        rows.outs.data() + static_cast<std::size_t>(s->index) * width);
+      wholeOut(s->parentNode, rows);
+      distance.writeNodeOut(rows.levels, rows.outs, s);
     }
     return distance.pick(
         x, s, target, unit,
