@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -209,16 +210,9 @@ class DistanceLevels {
     int64_t base = 0;
     extrasAt(a0, cut, base);
     cut = std::min(cut, n);
-    C units = 0;
-    for (int i = 0; i < cut; ++i) {
-      if (buckets[i].min != MinCountOf<C>::NONE && buckets[i].min + base == target)
-        units += buckets[i].count;
-    }
-    for (int i = cut; i < n; ++i) {
-      if (buckets[i].min != MinCountOf<C>::NONE && buckets[i].min + base + config.add == target)
-        units += buckets[i].count;
-    }
-    return units;
+    // No target lies within reach of NONE, so empty buckets never match.
+    return countAt(buckets, 0, cut, target - base) +
+           countAt(buckets, cut, n, target - base - config.add);
   }
   template <class C>
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
@@ -254,8 +248,13 @@ class DistanceLevels {
   template <class C>
   static C countAt(const MinCountOf<C>* buckets, int lo, int hi, int64_t cost) {
     C count = 0;
-    for (int i = lo; i < hi; ++i) {
-      if (buckets[i].min == cost) count += buckets[i].count;
+    if constexpr (std::is_same_v<C, uint64_t>) {
+      // Without branches: the buckets at the cost are few and anywhere.
+      for (int i = lo; i < hi; ++i) count += buckets[i].min == cost ? buckets[i].count : 0;
+    } else {
+      for (int i = lo; i < hi; ++i) {
+        if (buckets[i].min == cost) count += buckets[i].count;
+      }
     }
     return count;
   }
