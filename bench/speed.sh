@@ -13,7 +13,8 @@
 # ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
 # straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept; default 1),
 # KERNEL_DIR (the kernel's folder, built there with its build.sh; default
-# ../shared/tools/dtl-kernel beside the repository).
+# ../shared/tools/dtl-kernel beside the repository), TYPECOUNT_SIZE (species and gene leaves of
+# the typecount input, default "400 200"; "2000 300" takes about 15 minutes on 15 cores).
 # The old build is typically the main branch, built in a separate tree:
 #   git worktree add /tmp/baseline main && cmake -S /tmp/baseline -B /tmp/baseline/build-rel \
 #     -DCMAKE_BUILD_TYPE=Release && cmake --build /tmp/baseline/build-rel --target Sylvex_DTL
@@ -166,7 +167,8 @@ for goal in "${goals[@]}"; do
     for shape in balanced caterpillar; do
       flag=""
       [[ $shape == caterpillar ]] && flag=--caterpillar
-      in=$(input 400 200 $flag)
+      read -r tcs tcg <<< "${TYPECOUNT_SIZE:-400 200}"
+      in=$(input "$tcs" "$tcg" $flag)
       for lateral in "" "--noTL --noTX"; do
         for config in "0 1" "1 1" "1 10" "1 100" "2 1" "2 10" "2 100"; do
           read -r type thr <<< "$config"
@@ -184,7 +186,7 @@ for goal in "${goals[@]}"; do
       IFS='|' read -r shape lateral type thr <<< "$tag"
       if [[ $type == 0 ]]; then
         base=$(count "$tag")
-        printf '%-36s type 0: %s instructions\n' "$shape 400 x 200 $lateral" "$base"
+        printf '%-36s type 0: %s instructions\n' "$shape $tcs x $tcg $lateral" "$base"
         continue
       fi
       awk "BEGIN{printf \"  type %s thr %-4s %.2f x type 0\n\", $type, $thr, $(count "$tag") / $base}"
