@@ -513,23 +513,6 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
 
 namespace {
 
-/// The least cost and count of members seen one by one. A 64-bit sum at the least cost that
-/// overflowed matters only when it stays the least (fits then false).
-template <class C>
-struct Least {
-  MinCountOf<C> least;
-  bool fits = true;
-  void see(const MinCountOf<C>& b) {
-    if (b.min > least.min) return;
-    if (b.min < least.min) {
-      least = b;
-      fits = true;
-    } else if (b.min != MinCountOf<C>::NONE && fits) {
-      fits = addCount(least.count, b.count);
-    }
-  }
-};
-
 /// The least cost over buckets 0..n-1, compared without branching.
 template <class C>
 int64_t leastOf(const MinCountOf<C>* buckets, int n) {
@@ -610,22 +593,24 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
   // stepOutLumped() for type 2, whose arrays pay no ADD seen from their origin: every bucket is
   // near.
   const int T = config.threshold, down = step[z->index];
-  Least<C> near;
   auto put = [&](int j, const MinCountOf<C>& from, int64_t carry) {
     out[j] = from;
     if (from.min != MinCountOf<C>::NONE) out[j].min += carry;
-    near.see(out[j]);
   };
   if (outSize < T) {
     // Below a full array nothing wraps round.
     const int first = std::min(down, outSize);
     for (int j = 0; j < first; ++j) out[j].clear();
-    for (int j = first; j < outSize; ++j) put(j, parentOut[j - down], 0);
+    for (int j = first; j < outSize; ++j) out[j] = parentOut[j - down];
   } else {
     const int rest = down % T;
     const int64_t carry = int64_t{config.add} * (down / T);
     for (int j = 0; j < rest; ++j) put(j, parentOut[j - rest + T], carry + config.add);
-    for (int j = rest; j < T; ++j) put(j, parentOut[j - rest], carry);
+    if (carry == 0) {
+      copyBuckets(out + rest, parentOut, T - rest);
+    } else {
+      for (int j = rest; j < T; ++j) put(j, parentOut[j - rest], carry);
+    }
   }
   if (sibling) {
     const int shift = down + step[sibling->index], n = size[sibling->index];
@@ -634,15 +619,20 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
     const int moved = std::min(n, T - rest);
     for (int i = 0; i < n; ++i) {
       if (siblingLevels[i].min == MinCountOf<C>::NONE) continue;
-      MinCountOf<C> member = siblingLevels[i];
-      member.min += i < moved ? carry : carry + config.add;
-      if (!out[i < moved ? i + rest : i + rest - T].offer(member)) return false;
-      near.see(member);
+      if (!out[i < moved ? i + rest : i + rest - T].offer(
+              siblingLevels[i].min + (i < moved ? carry : carry + config.add),
+              siblingLevels[i].count))
+        return false;
     }
   }
-  if (!near.fits && near.least.min != MinCountOf<C>::NONE) return false;
-  best = near.least;
-  return true;
+  // Then its evaluation over the buckets written (a threshold of 1 leaves one).
+  if (outSize == 1) {
+    best = out[0];
+    return true;
+  }
+  best.clear();
+  best.min = leastOf(out, outSize);
+  return best.min == MinCountOf<C>::NONE || countAtLeast(out, outSize, best.min, best.count);
 }
 
 template <class C>
