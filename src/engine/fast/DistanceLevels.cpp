@@ -348,8 +348,9 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
   return true;
 }
 
+// Inline: inlined into the followed step it is most of a wide array's copy.
 template <class C>
-bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
+inline bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
                              const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parentNode;
   const int down = step[z->index];
@@ -714,7 +715,7 @@ void DistanceLevels::offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_
   }
 }
 
-template <class C>
+template <class C, class U>
 void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target,
                              const Levels<C>& levels, FarRecipients* far) {
   walk.clear();
@@ -729,19 +730,19 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     // A subtree that far from s pays one extra all through.
     if (far && d >= config.threshold && far->addSubtree(z)) continue;
     if (heavyEnd[j] - heavyAt[j] > LONG_HEAVY) {
-      descendHeavy(x, z, d, target, levels, far);
+      descendHeavy<C, U>(x, z, d, target, levels, far);
       continue;
     }
     // The exact test reads the whole level array; on wide ones the bound above has to do.
     if (size[j] <= 8 && cheapestFrom(bucketsAt(levels, j), size[j], d) != target) continue;
-    offerFound<C>(x, z, d, target);
+    offerFound<U>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->children[i]) walk.push_back({child, d + step[child->index]});
     }
   }
 }
 
-template <class C>
+template <class C, class U>
 void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target,
                                   const Levels<C>& levels, FarRecipients* far) {
   const int first = heavyAt[z->index];
@@ -764,21 +765,21 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
   }
   // Fits: part of the best-out count of the donor.
   auto unitsBelow = [&](int p) {
-    if (p == pathEnd) return C(0);
+    if (p == pathEnd) return U(0);
     const int i = heavyOrder[p];
-    return unitsFrom(bucketsAt(levels, i), size[i], distanceOf(p), target);
+    return unitsFrom<U>(bucketsAt(levels, i), size[i], distanceOf(p), target);
   };
   // Stretches [lo, hi) of the path whose units below lo and hi differ, with those units.
-  std::vector<Stretch<C>>& stretches = stretchesOf<C>();
+  std::vector<Stretch<U>>& stretches = stretchesOf<U>();
   stretches.clear();
   stretches.push_back({first, end, unitsBelow(first), unitsBelow(end)});
   while (!stretches.empty()) {
-    const Stretch<C> st = stretches.back();
+    const Stretch<U> st = stretches.back();
     stretches.pop_back();
     if (st.below == st.after) continue;
     if (st.hi - st.lo > 2) {
       const int mid = st.lo + (st.hi - st.lo) / 2;
-      const C atMid = unitsBelow(mid);
+      const U atMid = unitsBelow(mid);
       stretches.push_back({mid, st.hi, atMid, st.after});
       stretches.push_back({st.lo, mid, st.below, atMid});
       continue;
@@ -787,7 +788,7 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
       // The node itself, and its light child's subtree.
       SpeciesNode* y = nodeOn(p);
       const int dy = distanceOf(p);
-      offerFound<C>(x, y, dy, target);
+      offerFound<U>(x, y, dy, target);
       for (int i = 0; i < 2; ++i) {
         SpeciesNode* child = y->children[i];
         if (child && (p + 1 >= heavyEnd[y->index] || heavyOrder[p + 1] != child->index))
@@ -900,10 +901,13 @@ template bool DistanceLevels::stepOutWrapped<uint64_t>(const MinCountOf<uint64_t
                                                        SpeciesNode*, const MinCountOf<uint64_t>*,
                                                        MinCountOf<uint64_t>*,
                                                        MinCountOf<uint64_t>&) const;
-template void DistanceLevels::descendHeavy<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
-                                                     const Levels<uint64_t>&, FarRecipients*);
-template void DistanceLevels::collect<uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
-                                                const Levels<uint64_t>&, FarRecipients*);
+template void DistanceLevels::descendHeavy<uint64_t, uint64_t>(GeneNodeRooted*, SpeciesNode*,
+                                                               int, int64_t,
+                                                               const Levels<uint64_t>&,
+                                                               FarRecipients*);
+template void DistanceLevels::collect<uint64_t, uint64_t>(GeneNodeRooted*, SpeciesNode*, int,
+                                                          int64_t, const Levels<uint64_t>&,
+                                                          FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<uint64_t>(int64_t, uint64_t, FarRecipients&);
 template SpeciesNode* DistanceLevels::pickFound<uint64_t>(uint64_t);
 template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&,
@@ -930,9 +934,16 @@ template bool DistanceLevels::stepOutLumped<Count>(const MinCountOf<Count>*, Spe
 template bool DistanceLevels::stepOutWrapped<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                                     SpeciesNode*, const MinCountOf<Count>*,
                                                     MinCountOf<Count>*, MinCountOf<Count>&) const;
-template void DistanceLevels::descendHeavy<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
-                                                  const Levels<Count>&, FarRecipients*);
-template void DistanceLevels::collect<Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
-                                             const Levels<Count>&, FarRecipients*);
+template void DistanceLevels::descendHeavy<Count, Count>(GeneNodeRooted*, SpeciesNode*, int,
+                                                         int64_t, const Levels<Count>&,
+                                                         FarRecipients*);
+template void DistanceLevels::collect<Count, Count>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                                    const Levels<Count>&, FarRecipients*);
+template void DistanceLevels::descendHeavy<Count, uint64_t>(GeneNodeRooted*, SpeciesNode*, int,
+                                                            int64_t, const Levels<Count>&,
+                                                            FarRecipients*);
+template void DistanceLevels::collect<Count, uint64_t>(GeneNodeRooted*, SpeciesNode*, int,
+                                                       int64_t, const Levels<Count>&,
+                                                       FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<Count>(int64_t, Count, FarRecipients&);
 template SpeciesNode* DistanceLevels::pickFound<Count>(Count);

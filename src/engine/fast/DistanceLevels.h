@@ -150,8 +150,10 @@ class DistanceLevels {
   /// bestOut[z] its best-out minimum.
   /// Under type 1, far (when given) answers for the nodes at least THRESHOLD levels from s, which
   /// all pay ADD.
-  template <class C, class LevelsFor, class OutOf>
-  SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r, LevelsFor levelsFor,
+  /// Units are U: 64-bit where the best-out count of s fits, which every sum of units at its
+  /// minimum is part of, also over Count arrays.
+  template <class C, class U, class LevelsFor, class OutOf>
+  SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, U r, LevelsFor levelsFor,
                     OutOf outOf, const Outs<C>& bestOut, FarRecipients* far);
 
  private:
@@ -204,15 +206,29 @@ class DistanceLevels {
   }
   /// The units of count of the members of a bucket array (origin a0 levels from the donor) whose
   /// cost with its extra is target, when none costs less.
-  template <class C>
-  C unitsFrom(const MinCountOf<C>* buckets, int n, int a0, int64_t target) const {
+  template <class U, class C>
+  U unitsFrom(const MinCountOf<C>* buckets, int n, int a0, int64_t target) const {
     int cut = 0;
     int64_t base = 0;
     extrasAt(a0, cut, base);
     cut = std::min(cut, n);
     // No target lies within reach of NONE, so empty buckets never match.
-    return countAt(buckets, 0, cut, target - base) +
-           countAt(buckets, cut, n, target - base - config.add);
+    return unitsAt<U>(buckets, 0, cut, target - base) +
+           unitsAt<U>(buckets, cut, n, target - base - config.add);
+  }
+  /// countAt() as U, where the count is part of a sum that fits U.
+  template <class U, class C>
+  static U unitsAt(const MinCountOf<C>* buckets, int lo, int hi, int64_t cost) {
+    if constexpr (std::is_same_v<U, C>) {
+      return countAt(buckets, lo, hi, cost);
+    } else {
+      U units = 0;
+      for (int i = lo; i < hi; ++i) {
+        U k = 0;
+        if (buckets[i].min == cost && readCount(buckets[i].count, k)) units += k;
+      }
+      return units;
+    }
   }
   template <class C>
   bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
@@ -281,12 +297,12 @@ class DistanceLevels {
   /// mergeShifted()).
   int sourceOf(int j, int shift, int fromSize, bool wrapped, int64_t& carry) const;
   /// Adds the nodes of c's subtree (c at distance a0 from the donor) whose cost is target.
-  template <class C>
+  template <class C, class U>
   void collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t target, const Levels<C>& levels,
                FarRecipients* far);
   /// Collects along the heavy path down from z (z at distance d from the donor): where the units at
   /// the target below the path's nodes drop, the node there or its light subtree holds some.
-  template <class C>
+  template <class C, class U>
   void descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target,
                     const Levels<C>& levels, FarRecipients* far);
   template <class C>
@@ -361,11 +377,11 @@ class DistanceLevels {
   std::vector<Count> upToBig;
 };
 
-template <class C, class LevelsFor, class OutOf>
-SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, C r,
+template <class C, class U, class LevelsFor, class OutOf>
+SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, U r,
                                   LevelsFor levelsFor, OutOf outOf, const Outs<C>& bestOut,
                                   FarRecipients* far) {
-  found<C>().clear();
+  found<U>().clear();
   if (far && config.type == 1) {
     far->start(x, s);
   } else {
@@ -374,7 +390,8 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
   auto collectBeside = [&](SpeciesNode* z) {
     SpeciesNode* f = z->parentNode;
     SpeciesNode* c = f->children[0] == z ? f->children[1] : f->children[0];
-    if (c) collect(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c), far);
+    if (c)
+      collect<C, U>(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c), far);
   };
   const int steps = pathNodes[s->index] - 1;  // from s up to the root
   if (steps > SHORT_PATH) {
@@ -388,13 +405,17 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
     }
     // Fits: part of the best-out count of s.
     auto countAt = [&](int k) {
-      if (k == steps) return C(0);
+      if (k == steps) return U(0);
       // Seen from s, the units at its own best-out minimum are its best-out count.
-      if (k == 0 && bestOut[s->index].min == target) return bestOut[s->index].count;
+      if (k == 0 && bestOut[s->index].min == target) {
+        U units = 0;
+        readCount(bestOut[s->index].count, units);
+        return units;
+      }
       SpeciesNode* z = ancestor(s, k);
       // Seen from z, nothing beside it costs more than seen from s.
-      if (config.add >= 0 && bestOut[z->index].min > target) return C(0);
-      return unitsFrom(outOf(z, k), outSize, s->depth - z->depth, target);
+      if (config.add >= 0 && bestOut[z->index].min > target) return U(0);
+      return unitsFrom<U>(outOf(z, k), outSize, s->depth - z->depth, target);
     };
     halve(0, end, countAt(0), countAt(end), countAt, collectBeside, s);
   } else {
@@ -411,8 +432,8 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
       collectBeside(z);
     }
   }
-  if (far && !far->empty()) return pickWithFar(target, r, *far);
-  return pickFound(r);
+  if (far && !far->empty()) return pickWithFar<U>(target, r, *far);
+  return pickFound<U>(r);
 }
 
 template <class C, class CountAt, class CollectBeside>

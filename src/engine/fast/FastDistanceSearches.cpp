@@ -133,36 +133,49 @@ MinCountOf<C>* FastSearches::wholeWalkOut(std::size_t level, DistanceRows<C>& ro
 template <class C>
 SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target,
                                         const Count& r, DistanceRows<C>& rows, bool walking) {
-  C unit = 0;
-  readCount(r, unit);  // fits: r is at most the count of the minimum
   Child* child = walking ? nullptr : childFor(x);
   FarRecipients& far = child ? child->far : lateral.far;
   // A leaf's out array is needed only for a target other than its best-out minimum.
   const bool leafOut = distance.leavesOut(s) && rows.bestOut[s->index].min != target;
-  if (!walking) {
-    if (leafOut) {
-      wholeOut(s->parentNode, rows);
-      distance.writeNodeOut(rows.levels, rows.outs, s);
-    }
-    return distance.pick(
-        x, s, target, unit,
-        [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
-        [&](SpeciesNode* z, int) { return wholeOut(z, rows); }, rows.bestOut, &far);
-  }
-  // Beside the walk's path, a subtree on the left is finished, one on the right not started; the
-  // out arrays of the path are those of the walk as it stands.
   const Lateral& l = lateral;
-  if (leafOut) {
+  if (leafOut && !walking) {
+    wholeOut(s->parentNode, rows);
+    distance.writeNodeOut(rows.levels, rows.outs, s);
+  } else if (leafOut) {
     wholeWalkOut(l.path.size() - 2, rows);
     writeWalkOut(l.path.size() - 1, rows);
   }
-  return distance.pick(
-      x, s, target, unit,
-      [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
-        return l.left[beside->index] == l.stamp ? rows.after : rows.levels;
-      },
-      [&](SpeciesNode*, int k) { return wholeWalkOut(l.path.size() - 1 - k, rows); }, rows.bestOut,
-      &far);
+  auto pickWith = [&](auto unit) {
+    if (!walking) {
+      return distance.pick(
+          x, s, target, unit,
+          [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
+          [&](SpeciesNode* z, int) { return wholeOut(z, rows); }, rows.bestOut, &far);
+    }
+    // Beside the walk's path, a subtree on the left is finished, one on the right not started;
+    // the out arrays of the path are those of the walk as it stands.
+    return distance.pick(
+        x, s, target, unit,
+        [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
+          return l.left[beside->index] == l.stamp ? rows.after : rows.levels;
+        },
+        [&](SpeciesNode*, int k) { return wholeWalkOut(l.path.size() - 1 - k, rows); },
+        rows.bestOut, &far);
+  };
+  // r is at most the count at the target, and so is every sum of units the pick makes: over
+  // Count arrays they run in 64 bits where that count fits.
+  if constexpr (!std::is_same_v<C, uint64_t>) {
+    uint64_t total = 0;
+    const MinCountOf<C>& best = rows.bestOut[s->index];
+    if (best.min == target && readCount(best.count, total)) {
+      uint64_t unit = 0;
+      readCount(r, unit);
+      return pickWith(unit);
+    }
+  }
+  C unit = 0;
+  readCount(r, unit);
+  return pickWith(unit);
 }
 
 template <class C>
