@@ -348,10 +348,10 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
   return true;
 }
 
-// Inline: inlined into the followed step it is most of a wide array's copy.
+// Declared inline so that the followed step keeps it inlined: it is most of that step's copy.
 template <class C>
 inline bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
-                             const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
+                                    const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
   SpeciesNode* p = z->parentNode;
   const int down = step[z->index];
   // Both run even when the copy overflows: writeOut() relies on exact least costs.
@@ -901,9 +901,8 @@ template bool DistanceLevels::stepOutWrapped<uint64_t>(const MinCountOf<uint64_t
                                                        SpeciesNode*, const MinCountOf<uint64_t>*,
                                                        MinCountOf<uint64_t>*,
                                                        MinCountOf<uint64_t>&) const;
-template void DistanceLevels::descendHeavy<uint64_t, uint64_t>(GeneNodeRooted*, SpeciesNode*,
-                                                               int, int64_t,
-                                                               const Levels<uint64_t>&,
+template void DistanceLevels::descendHeavy<uint64_t, uint64_t>(GeneNodeRooted*, SpeciesNode*, int,
+                                                               int64_t, const Levels<uint64_t>&,
                                                                FarRecipients*);
 template void DistanceLevels::collect<uint64_t, uint64_t>(GeneNodeRooted*, SpeciesNode*, int,
                                                           int64_t, const Levels<uint64_t>&,
@@ -942,8 +941,7 @@ template void DistanceLevels::collect<Count, Count>(GeneNodeRooted*, SpeciesNode
 template void DistanceLevels::descendHeavy<Count, uint64_t>(GeneNodeRooted*, SpeciesNode*, int,
                                                             int64_t, const Levels<Count>&,
                                                             FarRecipients*);
-template void DistanceLevels::collect<Count, uint64_t>(GeneNodeRooted*, SpeciesNode*, int,
-                                                       int64_t, const Levels<Count>&,
-                                                       FarRecipients*);
+template void DistanceLevels::collect<Count, uint64_t>(GeneNodeRooted*, SpeciesNode*, int, int64_t,
+                                                       const Levels<Count>&, FarRecipients*);
 template SpeciesNode* DistanceLevels::pickWithFar<Count>(int64_t, Count, FarRecipients&);
 template SpeciesNode* DistanceLevels::pickFound<Count>(Count);
