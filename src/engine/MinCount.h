@@ -18,6 +18,11 @@ inline bool readCount(const Count& c, Count& out) {
   return true;
 }
 inline bool readCount(const Count& c, uint64_t& out) { return fitsIn64(c, out); }
+/// A 64-bit count read as one: no detour through Count.
+inline bool readCount(uint64_t c, uint64_t& out) {
+  out = c;
+  return true;
+}
 
 /// The minimum of a set of costs and the sum of the counts of the members that reach it. Costs are
 /// 64-bit so that loss terms over many levels never wrap; `NONE` stands for the empty set. Counts
