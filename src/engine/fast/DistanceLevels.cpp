@@ -98,6 +98,16 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     if (z->parentNode) parentOf[z->index] = z->parentNode->index;
     heavyDepth[heavyAt[z->index]] = z->depth;
   }
+  heavyOf = heavy;
+  lightDepth.assign(m, 0);
+  lightDepths = 1;
+  for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
+    SpeciesNode* z = *it;
+    if (!z->parentNode) continue;
+    const int p = z->parentNode->index;
+    lightDepth[z->index] = lightDepth[p] + (heavy[p] == z->index ? 0 : 1);
+    lightDepths = std::max(lightDepths, lightDepth[z->index] + 1);
+  }
   // No two nodes lie further apart than twice the deepest depth.
   cutAt.resize(2 * maxDepth + 2);
   baseAt.resize(cutAt.size());
@@ -108,6 +118,16 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   outSize = std::min(2 * maxDepth + 1, config.width);
   if (m * outSize > MAX_LEVELS) return false;
+  // As siblingNear() reads a level array: the buckets that land in its sibling's near part.
+  headKeep.assign(m, 0);
+  for (SpeciesNode* c : postOrder) {
+    SpeciesNode* p = c->parentNode;
+    SpeciesNode* w = p ? (p->children[0] == c ? p->children[1] : p->children[0]) : nullptr;
+    if (!w) continue;
+    const int T = config.threshold, shift = step[w->index] + step[c->index];
+    const int reach = config.type == 2 ? T - shift % T : std::max(T - shift, 0);
+    headKeep[c->index] = std::min(size[c->index], reach);
+  }
   // A node whose children are all leaves writes only the tail they read, where that saves most
   // of the array.
   tailFrom.assign(m, 0);
@@ -217,8 +237,8 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
   return true;
 }
 
-template <class C>
-bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+template <class C, bool Wide>
+bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
   SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
@@ -242,8 +262,9 @@ bool DistanceLevels::fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
   if (second && second != first &&
       !mergeShifted(here, levelsOf(levels, second), size[second->index], second->depth - z->depth))
     return false;
-  if (followed()) {
-    if (!fillWhole(z, self, levels)) return false;
+  if constexpr (Wide) {
+    if (!fillWhole(z, self, levels) || (config.type == 1 && !fillHead(z, self, levels)))
+      return false;
     levels.lowest[z->index] = levels.whole[z->index].min;
     return true;
   }
@@ -297,6 +318,35 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
 }
 
 template <class C>
+bool DistanceLevels::fillHead(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const {
+  // Along the heavy path the level array holds its heavy child's, moved down by the step (type 1
+  // moves change no cost), and near the top the node itself and its light child's subtree. On a
+  // deep tree the holders of the least cost sit in the deepest buckets, which the head leaves
+  // out, so without the chain every head would read its array again. A chain at h was filled
+  // in this pass.
+  const int j = z->index, h = heavyOf[j];
+  ChainHeads<C>& chain = levels.chains.byDepth[lightDepth[j]];
+  if (h >= 0 && chain.on(h)) {
+    chain.moveTo(j, step[h]);
+  } else {
+    chain.start(j);
+  }
+  chain.merge(self, 1);
+  for (int c = 0; c < 2; ++c) {
+    SpeciesNode* child = z->children[c];
+    if (!child || child->index == h || (c == 1 && child == z->children[0])) continue;
+    // Members past the near part (in the lump) end beyond every head, so the record then stops
+    // answering.
+    chain.merge(wholeAt(levels, child->index), step[child->index] + size[child->index]);
+  }
+  // Nodes without a sibling, and type 1 arrays none of whose buckets land there, have no head.
+  if (headKeep[j] == 0) return true;
+  MinCountOf<C>& head = levels.head[j];
+  head = levels.whole[j];
+  return dropTailAlong(levels.buckets.data() + offset[j], headKeep[j], size[j], head, chain);
+}
+
+template <class C>
 bool DistanceLevels::keepHeld(const MinCountOf<C>* buckets, int keep, MinCountOf<C>& summary) {
   // One pass: a kept member still at the least cost (its count 0) settles it at once; otherwise
   // the kept buckets give their own least cost and count.
@@ -319,7 +369,11 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
                                 const std::vector<SpeciesNode*>* sweep) const {
   levels.buckets.resize(total);
   levels.lowest.resize(offset.size());
-  if (followed()) levels.whole.resize(offset.size());
+  if (followed()) {
+    levels.whole.resize(offset.size());
+    levels.head.resize(offset.size());
+    startChains(levels);
+  }
   levels.partial = false;
   if (!sweep) {
     for (SpeciesNode* z : *order) {
@@ -490,8 +544,10 @@ bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& sid
       if (!near.offer(from[i], carry + config.add)) return false;
     }
   }
-  MinCountOf<C> head = whole;
-  return dropTail(from, moved, n, head) && near.offer(head, carry);
+  // Type 1 heads were summed as the level arrays were filled.
+  MinCountOf<C> head = config.type == 1 ? headAt(side, c->index) : whole;
+  if (config.type == 2 && !dropTail(from, moved, n, head)) return false;
+  return near.offer(head, carry);
 }
 
 template <class C>
@@ -873,8 +929,10 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
 
 template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&,
                                                    const std::vector<SpeciesNode*>*) const;
-template bool DistanceLevels::fillLevelsAt<uint64_t>(GeneNodeRooted*, SpeciesNode*,
-                                                     Levels<uint64_t>&) const;
+template bool DistanceLevels::fillLevelsIn<uint64_t, false>(GeneNodeRooted*, SpeciesNode*,
+                                                            Levels<uint64_t>&) const;
+template bool DistanceLevels::fillLevelsIn<uint64_t, true>(GeneNodeRooted*, SpeciesNode*,
+                                                           Levels<uint64_t>&) const;
 template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
                                                     Outs<uint64_t>&, Outs<uint64_t>&,
                                                     std::vector<unsigned char>&,
@@ -911,8 +969,10 @@ template SpeciesNode* DistanceLevels::pickWithFar<uint64_t>(int64_t, uint64_t, F
 template SpeciesNode* DistanceLevels::pickFound<uint64_t>(uint64_t);
 template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&,
                                                 const std::vector<SpeciesNode*>*) const;
-template bool DistanceLevels::fillLevelsAt<Count>(GeneNodeRooted*, SpeciesNode*,
-                                                  Levels<Count>&) const;
+template bool DistanceLevels::fillLevelsIn<Count, false>(GeneNodeRooted*, SpeciesNode*,
+                                                         Levels<Count>&) const;
+template bool DistanceLevels::fillLevelsIn<Count, true>(GeneNodeRooted*, SpeciesNode*,
+                                                        Levels<Count>&) const;
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,
                                                  Outs<Count>&, std::vector<unsigned char>&,
                                                  const std::vector<SpeciesNode*>*);

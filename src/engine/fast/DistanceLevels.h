@@ -8,6 +8,7 @@
 
 #include "engine/Cost.h"
 #include "engine/MinCount.h"
+#include "engine/fast/ChainHeads.h"
 #include "engine/fast/DistanceBuckets.h"
 #include "engine/fast/FarRecipients.h"
 #include "tree/SpeciesNode.h"
@@ -32,6 +33,10 @@ class DistanceLevels {
     std::vector<MinCountOf<C>> buckets;
     std::vector<int64_t> lowest;
     std::vector<MinCountOf<C>> whole;  ///< wide out arrays: least cost and count over each array
+    /// Wide type 1 out arrays: least cost and count over the buckets of each array that land in
+    /// the near part of its sibling's out array (headKeep).
+    std::vector<MinCountOf<C>> head;
+    ChainsOf<C> chains;  ///< the fill's, along heavy paths, which give the heads
     bool partial = false;
     std::vector<unsigned> filled;  ///< partial: mark where the node's array was filled
     unsigned mark = 0;
@@ -49,6 +54,11 @@ class DistanceLevels {
     return ready && buckets == config && offset.size() == nodes;
   }
   const DistanceBuckets& buckets() const { return config; }
+  /// Readies levels for arrays filled one by one with fillLevelsAt() (fillLevels() does it).
+  template <class C>
+  void startChains(Levels<C>& levels) const {
+    levels.chains.startAll(static_cast<std::size_t>(lightDepths));
+  }
   std::size_t levelsSize() const { return total; }
   int outWidth() const { return outSize; }
   /// Out arrays a root-to-leaf walk needs at once.
@@ -63,7 +73,9 @@ class DistanceLevels {
                   const std::vector<SpeciesNode*>* sweep = nullptr) const;
   /// The level array of z from x's current cost at z and its children's level arrays.
   template <class C>
-  bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+    return followed() ? fillLevelsIn<C, true>(x, z, levels) : fillLevelsIn<C, false>(x, z, levels);
+  }
   /// The best-out minimum and count of x at every species node (uncapped), and its out array (at
   /// outWidth() x index), for rows that do not change; levels from fillLevels (with its sweep:
   /// at the nodes of the sweep only).
@@ -179,13 +191,19 @@ class DistanceLevels {
   int64_t lowestAt(const Levels<C>& levels, int j) const {
     return unfilled(levels, j) ? int64_t{INF} : levels.lowest[j];
   }
+  /// A summary of node j's level array (whole or head), that of fresh entries where unfilled.
   template <class C>
-  MinCountOf<C> wholeAt(const Levels<C>& levels, int j) const {
-    if (!unfilled(levels, j)) return levels.whole[j];
+  MinCountOf<C> summaryAt(const Levels<C>& levels, const std::vector<MinCountOf<C>>& summaries,
+                          int j) const {
+    if (!unfilled(levels, j)) return summaries[j];
     MinCountOf<C> fresh;
     fresh.min = INF;
     fresh.count = 0;
     return fresh;
+  }
+  template <class C>
+  MinCountOf<C> wholeAt(const Levels<C>& levels, int j) const {
+    return summaryAt(levels, levels.whole, j);
   }
   int64_t extraOf(int d) const {
     return d >= 0 && d < static_cast<int>(extraAt.size()) ? extraAt[d] : config.extraOf(d);
@@ -238,9 +256,21 @@ class DistanceLevels {
   bool stepOutFollowed(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                        SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
                        MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const;
+  /// fillLevelsAt() for narrow and for wide out arrays, apart: the narrow fill runs faster
+  /// without the wide one's summaries.
+  template <class C, bool Wide>
+  bool fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
   /// The whole summary of z's level array (fillLevelsAt() for wide out arrays).
   template <class C>
   bool fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
+  /// The head of z's level array, the chain of its heavy path following it there (fillLevelsAt()
+  /// for wide type 1 out arrays).
+  template <class C>
+  bool fillHead(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
+  template <class C>
+  MinCountOf<C> headAt(const Levels<C>& levels, int j) const {
+    return summaryAt(levels, levels.head, j);
+  }
   /// stepOutEvaluated()'s near from the parent's; far the least cost and count of type 1's lump
   /// (which pays ADD), empty otherwise.
   template <class C>
@@ -256,6 +286,19 @@ class DistanceLevels {
     if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
     const C gone = countAt(buckets, keep, n, summary.min);
     if (gone == summary.count) return keepHeld(buckets, keep, summary);
+    summary.count -= gone;
+    return true;
+  }
+  /// dropTail() with a chain at the array, which answers for the kept buckets or records them as
+  /// it reads them. Apart from dropTail(), whose callers in the steps keep it inlined only while
+  /// it stays this small.
+  template <class C>
+  static bool dropTailAlong(const MinCountOf<C>* buckets, int keep, int n, MinCountOf<C>& summary,
+                            ChainHeads<C>& chain) {
+    if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
+    const C gone = countAt(buckets, keep, n, summary.min);
+    if (gone == summary.count)
+      return chain.head(keep, summary) || chain.rescan(buckets, keep, summary.min, summary);
     summary.count -= gone;
     return true;
   }
@@ -362,6 +405,10 @@ class DistanceLevels {
   std::vector<int> heavyEnd;    ///< by index: one past the end of its heavy path in heavyOrder
   std::vector<int> heavyHead;   ///< by place in heavyOrder: the place of its path's top
   std::vector<int> heavyDepth;  ///< by place in heavyOrder: the node's depth
+  std::vector<int> heavyOf;     ///< by index: the child its heavy path continues into, -1 at leaves
+  std::vector<int> lightDepth;  ///< by index: light edges between the root and the node
+  int lightDepths = 1;          ///< one more than the largest lightDepth
+  std::vector<int> headKeep;    ///< by index: the buckets of its level array that make its head
   template <class C>
   struct Stretch {
     int lo, hi;      ///< places in heavyOrder

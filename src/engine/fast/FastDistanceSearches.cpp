@@ -38,6 +38,8 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
     rows.after.whole.resize(postOrder.size());
+    rows.after.head.resize(postOrder.size());
+    distance.startChains(rows.after);
     rows.outs.resize(distance.outStackSize());
     rows.near.resize(rows.outs.size() / distance.outWidth());
     rows.tails.assign(rows.near.size(), 0);
