@@ -69,8 +69,8 @@ class ChainHeads {
  private:
   int at = -1;
   bool recorded = false;
-  int shift = 0;  ///< places the recorded array's buckets have moved since
-  int reach = 0;  ///< one past the last bucket that holds a member merged since
+  int shift = 0;                      ///< places the recorded array's buckets have moved since
+  int reach = 0;                      ///< one past the last bucket that holds a member merged since
   std::vector<MinCountOf<C>> prefix;  ///< summaries of the recorded array's first buckets
   MinCountOf<C> merged;               ///< over the members merged since
 };

@@ -317,8 +317,10 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
   return true;
 }
 
+// Declared inline so that the wide fill keeps it inlined: most of its cost is the call.
 template <class C>
-bool DistanceLevels::fillHead(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const {
+inline bool DistanceLevels::fillHead(SpeciesNode* z, const MinCountOf<C>& self,
+                                     Levels<C>& levels) const {
   // Along the heavy path the level array holds its heavy child's, moved down by the step (type 1
   // moves change no cost), and near the top the node itself and its light child's subtree. On a
   // deep tree the holders of the least cost sit in the deepest buckets, which the head leaves
