@@ -118,7 +118,8 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   outSize = std::min(2 * maxDepth + 1, config.width);
   if (m * outSize > MAX_LEVELS) return false;
-  // As siblingNear() reads a level array: the buckets that land in its sibling's near part.
+  // The buckets of a level array that land in its sibling's near part (siblingNear()): below the
+  // threshold under type 1, up to where the residues come round under type 2.
   headKeep.assign(m, 0);
   for (SpeciesNode* c : postOrder) {
     SpeciesNode* p = c->parentNode;
@@ -527,14 +528,10 @@ bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& sid
   // mergeShifted() in closed form: buckets 0..moved-1 land in the near part with their costs
   // grown by carry; the rest (at most shift) in the lump under type 1, in the near part with
   // ADD more under type 2.
-  const int T = config.threshold, n = size[c->index];
+  // moved is the head's width, set for c's sibling's step once the tree is known.
+  const int T = config.threshold, n = size[c->index], moved = headKeep[c->index];
   const MinCountOf<C>* from = bucketsAt(side, c->index);
-  int moved = std::min(n, std::max(T - shift, 0));
-  int64_t carry = 0;
-  if (config.type == 2) {
-    moved = std::min(n, T - shift % T);
-    carry = int64_t{config.add} * (shift / T);
-  }
+  const int64_t carry = config.type == 2 ? int64_t{config.add} * (shift / T) : 0;
   const MinCountOf<C> whole = wholeAt(side, c->index);
   if (config.type == 1) {
     if (moved == 0) return far.offer(whole);
