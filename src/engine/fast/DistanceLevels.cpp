@@ -818,16 +818,21 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
     }
     if (lo < end && far->addSubtree(nodeOn(lo))) end = lo;
   }
-  // Fits: part of the best-out count of the donor.
+  // Fits: part of the best-out count of the donor. Every node below the path's top lies in its
+  // subtree, so the top's array tells which buckets of theirs can hold units.
+  Held held, below;
+  const U unitsTop =
+      unitsHeld<U>(bucketsAt(levels, z->index), size[z->index], d, target, nullptr, 0, held);
   auto unitsBelow = [&](int p) {
     if (p == pathEnd) return U(0);
     const int i = heavyOrder[p];
-    return unitsFrom<U>(bucketsAt(levels, i), size[i], distanceOf(p), target);
+    return unitsHeld<U>(bucketsAt(levels, i), size[i], distanceOf(p), target, &held,
+                        heavyDepth[p] - z->depth, below);
   };
   // Stretches [lo, hi) of the path whose units below lo and hi differ, with those units.
   std::vector<Stretch<U>>& stretches = stretchesOf<U>();
   stretches.clear();
-  stretches.push_back({first, end, unitsBelow(first), unitsBelow(end)});
+  stretches.push_back({first, end, unitsTop, unitsBelow(end)});
   while (!stretches.empty()) {
     const Stretch<U> st = stretches.back();
     stretches.pop_back();

@@ -234,6 +234,61 @@ class DistanceLevels {
     return unitsAt<U>(buckets, 0, cut, target - base) +
            unitsAt<U>(buckets, cut, n, target - base - config.add);
   }
+  /// The buckets of an array that hold members at a target (a cost with its extra). A set within
+  /// the array's set, at an origin nearer its members, holds its members at the target in the
+  /// images of those buckets only. n is -1 where they are too many to be worth it, or where under
+  /// type 1 the lump holds some (its members spread over many buckets nearer).
+  struct Held {
+    static constexpr int MOST = 4;
+    int n = -1;
+    int at[MOST];
+    int levels = 0;  ///< out arrays: levels from the donor up to the array's node
+  };
+  /// unitsFrom(), reading only the images of within's buckets where within is known (its set
+  /// holds this array's, at an origin down levels further from every member), and keeping in
+  /// held the buckets of this array that hold members at the target.
+  template <class U, class C>
+  U unitsHeld(const MinCountOf<C>* buckets, int n, int a0, int64_t target, const Held* within,
+              int down, Held& held) const {
+    // Narrow arrays cost less read in full, without branches.
+    if (!followed()) {
+      held.n = -1;
+      return unitsFrom<U>(buckets, n, a0, target);
+    }
+    return unitsHeldWide<U>(buckets, n, a0, target, within, down, held);
+  }
+  /// unitsHeld() on wide arrays: out of line, to keep the narrow arrays' callers small.
+  template <class U, class C>
+  [[gnu::noinline]] U unitsHeldWide(const MinCountOf<C>* buckets, int n, int a0, int64_t target,
+                                    const Held* within, int down, Held& held) const {
+    int cut = 0;
+    int64_t base = 0;
+    extrasAt(a0, cut, base);
+    const int T = config.threshold;
+    U units = 0;
+    held.n = 0;
+    auto take = [&](int i) {
+      if (buckets[i].min != target - base - (i < cut ? 0 : config.add)) return;
+      U k = 0;
+      readCount(buckets[i].count, k);  // fits: part of a sum that does
+      units += k;
+      if (held.n >= 0 && held.n < Held::MOST && (config.type == 2 || i < T)) {
+        held.at[held.n++] = i;
+      } else {
+        held.n = -1;
+      }
+    };
+    if (!within || within->n < 0) {
+      for (int i = 0; i < n; ++i) take(i);
+      return units;
+    }
+    for (int h = 0; h < within->n; ++h) {
+      int j = within->at[h] - down;
+      if (config.type == 2) j = ((j % T) + T) % T;
+      if (j >= 0 && j < n) take(j);
+    }
+    return units;
+  }
   /// countAt() as U, where the count is part of a sum that fits U.
   template <class U, class C>
   static U unitsAt(const MinCountOf<C>* buckets, int lo, int hi, int64_t cost) {
@@ -369,10 +424,11 @@ class DistanceLevels {
   /// there are when there is none.
   int stepsToLevels(SpeciesNode* s, int levels) const;
   /// Collects beside the path nodes lo..hi-1 steps above s, given the units at the target beside
-  /// the nodes lo and hi steps above it.
+  /// the nodes lo and hi steps above it, and the buckets that hold them beside the node lo steps
+  /// above.
   template <class C, class CountAt, class CollectBeside>
-  void halve(int lo, int hi, const C& unitsLo, const C& unitsHi, CountAt& countAt,
-             CollectBeside& collectBeside, SpeciesNode* s);
+  void halve(int lo, int hi, const C& unitsLo, const C& unitsHi, const Held& heldLo,
+             CountAt& countAt, CollectBeside& collectBeside, SpeciesNode* s);
 
   /// Heavy paths longer than this many nodes are halved rather than walked down.
   static constexpr int LONG_HEAVY = 8;
@@ -450,11 +506,14 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
       const int k = stepsToLevels(s, config.threshold);
       if (k < steps && far->addBeside(ancestor(s, k))) end = k;
     }
-    // Fits: part of the best-out count of s.
-    auto countAt = [&](int k) {
+    // Fits: part of the best-out count of s. The nodes beside a node further up are among those
+    // beside one nearer s (within, read at k levels from s), each nearer by the levels between.
+    auto countAt = [&](int k, const Held* within, Held& held) {
+      held.n = 0;
       if (k == steps) return U(0);
       // Seen from s, the units at its own best-out minimum are its best-out count.
       if (k == 0 && bestOut[s->index].min == target) {
+        held.n = -1;
         U units = 0;
         readCount(bestOut[s->index].count, units);
         return units;
@@ -462,9 +521,15 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
       SpeciesNode* z = ancestor(s, k);
       // Seen from z, nothing beside it costs more than seen from s.
       if (config.add >= 0 && bestOut[z->index].min > target) return U(0);
-      return unitsFrom<U>(outOf(z, k), outSize, s->depth - z->depth, target);
+      const int a0 = s->depth - z->depth;
+      held.levels = a0;
+      if (within && within->n == 0) return U(0);
+      return unitsHeld<U>(outOf(z, k), outSize, a0, target, within,
+                          within ? a0 - within->levels : 0, held);
     };
-    halve(0, end, countAt(0), countAt(end), countAt, collectBeside, s);
+    Held atStart, atEnd;
+    const U unitsStart = countAt(0, nullptr, atStart);
+    halve(0, end, unitsStart, countAt(end, nullptr, atEnd), atStart, countAt, collectBeside, s);
   } else {
     int k = 0;
     for (SpeciesNode* z = s; z->parentNode; z = z->parentNode, ++k) {
@@ -484,8 +549,8 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
 }
 
 template <class C, class CountAt, class CollectBeside>
-void DistanceLevels::halve(int lo, int hi, const C& unitsLo, const C& unitsHi, CountAt& countAt,
-                           CollectBeside& collectBeside, SpeciesNode* s) {
+void DistanceLevels::halve(int lo, int hi, const C& unitsLo, const C& unitsHi, const Held& heldLo,
+                           CountAt& countAt, CollectBeside& collectBeside, SpeciesNode* s) {
   if (unitsLo == unitsHi) return;
   // A short stretch costs less walked than halved: each halving reads a whole out array.
   if ((hi - lo) * 4 <= outSize || hi == lo + 1) {
@@ -494,7 +559,8 @@ void DistanceLevels::halve(int lo, int hi, const C& unitsLo, const C& unitsHi, C
     return;
   }
   const int mid = lo + (hi - lo) / 2;
-  const C unitsMid = countAt(mid);
-  halve(lo, mid, unitsLo, unitsMid, countAt, collectBeside, s);
-  halve(mid, hi, unitsMid, unitsHi, countAt, collectBeside, s);
+  Held heldMid;
+  const C unitsMid = countAt(mid, &heldLo, heldMid);
+  halve(lo, mid, unitsLo, unitsMid, heldLo, countAt, collectBeside, s);
+  halve(mid, hi, unitsMid, unitsHi, heldMid, countAt, collectBeside, s);
 }
