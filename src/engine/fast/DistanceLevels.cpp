@@ -925,6 +925,14 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
   std::sort(candidates.begin(), candidates.end(),
             [](const auto& p, const auto& q) { return p.first < q.first; });
   for (const auto& [p, k] : candidates) {
+    if (k == 0 || config.type != 2) continue;
+    if (holders.size() == MOST_HOLDERS) {
+      holders.clear();
+      break;
+    }
+    holders.push_back(p);
+  }
+  for (const auto& [p, k] : candidates) {
     if (r <= k) return nodeAt(p);
     r -= k;
   }

@@ -167,6 +167,10 @@ class DistanceLevels {
   template <class C, class U, class LevelsFor, class OutOf>
   SpeciesNode* pick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, U r, LevelsFor levelsFor,
                     OutOf outOf, const Outs<C>& bestOut, FarRecipients* far);
+  /// The holders the last type 2 pick found (the nodes at its target with a count), by position;
+  /// none where they were more than MOST_HOLDERS.
+  static constexpr std::size_t MOST_HOLDERS = 8;
+  void lastHolders(std::vector<int>& into) const { into = holders; }
 
  private:
   /// The least cost with its extra in a bucket array whose origin lies a0 levels from the donor.
@@ -476,6 +480,7 @@ class DistanceLevels {
   std::vector<Stretch<Count>> stretchesBig;
   std::vector<std::pair<int, uint64_t>> found64;  ///< position, count
   std::vector<std::pair<int, Count>> foundBig;
+  std::vector<int> holders;  ///< lastHolders()
   std::vector<uint64_t> upTo64;
   std::vector<Count> upToBig;
 };
@@ -485,6 +490,7 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
                                   LevelsFor levelsFor, OutOf outOf, const Outs<C>& bestOut,
                                   FarRecipients* far) {
   found<U>().clear();
+  holders.clear();
   if (far && config.type == 1) {
     far->start(x, s);
   } else {

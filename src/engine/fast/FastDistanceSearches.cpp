@@ -101,6 +101,42 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
   return cost + buckets.extraOf(ancestors.distance(s, y)) == best.min;
 }
 
+// Exact where the sum matches: a node at the target left out would add a unit to it.
+template <class R>
+SpeciesNode* FastSearches::amongHolders(GeneNodeRooted* x, SpeciesNode* s,
+                                        const std::vector<int>& holders, const MinCount& best,
+                                        R r) const {
+  if (holders.empty() || best.count == 0) return nullptr;
+  R total = 0;
+  if (!readCount(best.count, total)) return nullptr;
+  R counts[DistanceLevels::MOST_HOLDERS];
+  R sum = 0;
+  for (std::size_t i = 0; i < holders.size(); ++i) {
+    counts[i] = 0;
+    SpeciesNode* y = engine.speciesAt(holders[i]);
+    if (y == s || y->contains(s) || s->contains(y)) continue;
+    const int cost = engine.bestCostAt(x, y);
+    if (cost >= INF || cost > best.min) continue;
+    if (cost + buckets.extraOf(ancestors.distance(s, y)) != best.min) continue;
+    // Each is part of the count at the target: where that fits, so does every sum of them.
+    if (!readCount(engine.countAt(x, y), counts[i])) return nullptr;
+    if (!addCount(sum, counts[i]) || sum > total) return nullptr;
+  }
+  if (sum != total) return nullptr;
+  for (std::size_t i = 0; i < holders.size(); ++i) {
+    if (r <= counts[i]) return engine.speciesAt(holders[i]);
+    r -= counts[i];
+  }
+  return nullptr;
+}
+
+template SpeciesNode* FastSearches::amongHolders<uint64_t>(GeneNodeRooted*, SpeciesNode*,
+                                                           const std::vector<int>&, const MinCount&,
+                                                           uint64_t) const;
+template SpeciesNode* FastSearches::amongHolders<Count>(GeneNodeRooted*, SpeciesNode*,
+                                                        const std::vector<int>&, const MinCount&,
+                                                        Count) const;
+
 template <class C>
 MinCountOf<C>* FastSearches::wholeOut(SpeciesNode* z, DistanceRows<C>& rows) {
   MinCountOf<C>* out = rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();

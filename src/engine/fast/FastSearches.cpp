@@ -223,6 +223,7 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
     c.cheapest.drop();
     c.placements.drop();
     c.lastPick = nullptr;
+    c.lastHolders.clear();
   }
   const std::vector<Step>& order = stepsRead();
   for (Child& c : children) {
@@ -246,6 +247,7 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   lateral.leftNodes = 0;
   lateral.walkedWhole = nullptr;
   lateral.lastPick = nullptr;
+  lateral.lastHolders.clear();
   if (++lateral.stamp == 0) {
     lateral.entered.assign(lateral.entered.size(), 0);
     lateral.left.assign(lateral.left.size(), 0);
@@ -562,7 +564,14 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
     // Under type 1 the band answers most picks for less, so it goes first there.
     SpeciesNode*& last = child ? child->lastPick : lateral.lastPick;
     const bool lastFirst = TYPE == 2;
-    if (lastFirst && last && soleRecipient(x, s, last, best)) return last;
+    if (lastFirst) {
+      if (last && soleRecipient(x, s, last, best)) return last;
+      // Where several hold the units, often the previous pick's holders do again.
+      const std::vector<int>& holders = child ? child->lastHolders : lateral.lastHolders;
+      SpeciesNode* y =
+          narrow ? amongHolders(x, s, holders, best, r64) : amongHolders(x, s, holders, best, r);
+      if (y) return last = y;
+    }
     if (ADD > 0) {
       if (!cheapest.builtFor(x)) cheapest.build(engine, x, true, writtenEntries(x));
       if (cheapest.answers(best.min)) {
@@ -583,6 +592,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
                    : distancePick(x, s, best.min, r, lateral.rowsBig, true);
     }
     if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
+    if (lastFirst) distance.lastHolders(child ? child->lastHolders : lateral.lastHolders);
     return last = chosen;
   }
   Child* c = childFor(x);

@@ -81,6 +81,7 @@ class FastSearches : public Searches {
     PlacementIndex placements;  ///< built on the first in-track
     FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
     SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of x
+    std::vector<int> lastHolders;     ///< positions of the last distance pick's holders
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
     DistanceRows<Count> rowsBig;
@@ -111,6 +112,7 @@ class FastSearches : public Searches {
     CheapRecipients cheapest;
     FarRecipients far;
     SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of g
+    std::vector<int> lastHolders;     ///< positions of the last distance pick's holders
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
     DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
@@ -188,6 +190,12 @@ class FastSearches : public Searches {
   /// Whether y is the only node unrelated to s whose cost with its extra is best.min and holds
   /// every unit of best.count: then every draw picks it.
   bool soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode* y, const MinCount& best) const;
+  /// The pick of unit r among holders (positions in order) where those of them unrelated to s
+  /// whose cost with its extra is best.min hold every unit of best.count: then no other node at
+  /// the target has any. Null otherwise.
+  template <class R>
+  SpeciesNode* amongHolders(GeneNodeRooted* x, SpeciesNode* s, const std::vector<int>& holders,
+                            const MinCount& best, R r) const;
 
   /// The fixed-cost out-track pick of x at s once r is drawn: the recipient at cost target that
   /// covers unit r.
