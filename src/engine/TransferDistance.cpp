@@ -12,20 +12,6 @@ int transferDistance(SpeciesNode* s, const SpeciesNode* y) {
   return (s->depth - f->depth) + (y->depth - f->depth);
 }
 
-std::optional<int> extraAtDistance(int d) {
-  switch (TYPE) {
-    case 0:
-      return 0;
-    case 1:
-      return d >= THRESHOLD ? ADD : 0;
-    case 2:
-      // The run rejects a threshold of 0 for this type before anything is computed.
-      return d >= THRESHOLD ? (d / THRESHOLD) * ADD : 0;
-    default:
-      return std::nullopt;
-  }
-}
-
 std::optional<int> transferExtra(SpeciesNode* s, const SpeciesNode* y) {
   // Type 0 needs no distance.
   return TYPE == 0 ? 0 : extraAtDistance(transferDistance(s, y));

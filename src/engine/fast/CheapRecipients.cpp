@@ -1,6 +1,7 @@
 #include "engine/fast/CheapRecipients.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "base/Settings.h"
@@ -104,7 +105,9 @@ int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, SpeciesNode* y) const {
   const int far = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
   int d = far;
   if (ancestors && far > SHORT_WALK) {
-    d = std::min(ancestors->distance(s, y), far);
+    // No distance is shorter than the difference of the depths: nodes that far apart in depth
+    // need no common ancestor.
+    d = std::abs(s->depth - y->depth) >= far ? far : std::min(ancestors->distance(s, y), far);
   } else {
     // A walk of a few levels costs less than the jumps along heavy paths.
     for (SpeciesNode* f = s->parent(); f && s->depth - f->depth < far; f = f->parent()) {
