@@ -169,7 +169,7 @@ class DistanceLevels {
                     OutOf outOf, const Outs<C>& bestOut, FarRecipients* far);
   /// The holders the last type 2 pick found (the nodes at its target with a count), by position;
   /// none where they were more than MOST_HOLDERS.
-  static constexpr std::size_t MOST_HOLDERS = 8;
+  static constexpr std::size_t MOST_HOLDERS = 64;
   void lastHolders(std::vector<int>& into) const { into = holders; }
 
  private:
