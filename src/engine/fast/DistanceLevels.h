@@ -435,7 +435,7 @@ class DistanceLevels {
              CountAt& countAt, CollectBeside& collectBeside, SpeciesNode* s);
 
   /// Heavy paths longer than this many nodes are halved rather than walked down.
-  static constexpr int LONG_HEAVY = 8;
+  static constexpr int LONG_HEAVY = 64;
   /// Paths up to this many steps are walked; longer ones halved.
   static constexpr int SHORT_PATH = 8;
   template <class C>
