@@ -924,13 +924,13 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
   std::vector<std::pair<int, C>>& candidates = found<C>();
   std::sort(candidates.begin(), candidates.end(),
             [](const auto& p, const auto& q) { return p.first < q.first; });
-  for (const auto& [p, k] : candidates) {
-    if (k == 0 || config.type != 2) continue;
+  for (std::size_t i = 0; config.type == 2 && i < candidates.size(); ++i) {
+    if (candidates[i].second == 0) continue;
     if (holders.size() == MOST_HOLDERS) {
       holders.clear();
       break;
     }
-    holders.push_back(p);
+    holders.push_back(candidates[i].first);
   }
   for (const auto& [p, k] : candidates) {
     if (r <= k) return nodeAt(p);
