@@ -546,55 +546,58 @@ SpeciesNode* FastSearches::getBestInTrack(GeneNodeRooted* x, SpeciesNode* s) {
   return chosen;
 }
 
-SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
-  if (!fixedTransfers) {
-    const MinCount64* best64 = bestOut64(x, s);
-    MinCount best;
-    if (best64) {
-      best = MinCount{best64->min, best64->count};
-    } else if (!distanceBestOut(x, s, best)) {
-      return reference.getBestOutTrack(x, s);
-    }
-    uint64_t r64 = 0;
-    const bool narrow = best64 && drawUnit64(x, *best64, r64);
-    const Count r = narrow ? Count(r64) : drawUnit(x, best);
-    Child* child = childFor(x);
-    CheapRecipients& cheapest = child ? child->cheapest : lateral.cheapest;
-    // Most picks have one recipient, often the previous pick's: checking it costs no search.
-    // Under type 1 the band answers most picks for less, so it goes first there.
-    SpeciesNode*& last = child ? child->lastPick : lateral.lastPick;
-    const bool lastFirst = TYPE == 2;
-    if (lastFirst) {
-      if (last && soleRecipient(x, s, last, best)) return last;
-      // Where several hold the units, often the previous pick's holders do again.
-      const std::vector<int>& holders = child ? child->lastHolders : lateral.lastHolders;
+SpeciesNode* FastSearches::distanceOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
+  const MinCount64* best64 = bestOut64(x, s);
+  MinCount best;
+  if (best64) {
+    best = MinCount{best64->min, best64->count};
+  } else if (!distanceBestOut(x, s, best)) {
+    return reference.getBestOutTrack(x, s);
+  }
+  uint64_t r64 = 0;
+  const bool narrow = best64 && drawUnit64(x, *best64, r64);
+  const Count r = narrow ? Count(r64) : drawUnit(x, best);
+  Child* child = childFor(x);
+  CheapRecipients& cheapest = child ? child->cheapest : lateral.cheapest;
+  // Most picks have one recipient, often the previous pick's: checking it costs no search.
+  // Under type 1 the band answers most picks for less, so it goes first there.
+  SpeciesNode*& last = child ? child->lastPick : lateral.lastPick;
+  const bool lastFirst = TYPE == 2;
+  if (lastFirst) {
+    if (last && soleRecipient(x, s, last, best)) return last;
+    // Where several hold the units, often the previous pick's holders do again.
+    const std::vector<int>& holders = child ? child->lastHolders : lateral.lastHolders;
+    SpeciesNode* y =
+        narrow ? amongHolders(x, s, holders, best, r64) : amongHolders(x, s, holders, best, r);
+    if (y) return last = y;
+  }
+  if (ADD > 0) {
+    if (!cheapest.builtFor(x)) cheapest.build(engine, x, true, writtenEntries(x));
+    if (cheapest.answers(best.min)) {
       SpeciesNode* y =
-          narrow ? amongHolders(x, s, holders, best, r64) : amongHolders(x, s, holders, best, r);
+          narrow ? cheapest.pick(engine, s, best.min, r64) : cheapest.pick(engine, s, best.min, r);
       if (y) return last = y;
     }
-    if (ADD > 0) {
-      if (!cheapest.builtFor(x)) cheapest.build(engine, x, true, writtenEntries(x));
-      if (cheapest.answers(best.min)) {
-        SpeciesNode* y = narrow ? cheapest.pick(engine, s, best.min, r64)
-                                : cheapest.pick(engine, s, best.min, r);
-        if (y) return last = y;
-      }
-    }
-    if (!lastFirst && last && soleRecipient(x, s, last, best)) return last;
-    SpeciesNode* chosen = nullptr;
-    if (Child* c = child) {
-      chosen = c->distanceKind == Distance::Narrow
-                   ? distancePick(x, s, best.min, r, c->rows64, false)
-                   : distancePick(x, s, best.min, r, c->rowsBig, false);
-    } else {
-      chosen = lateral.distanceKind == Distance::Narrow
-                   ? distancePick(x, s, best.min, r, lateral.rows64, true)
-                   : distancePick(x, s, best.min, r, lateral.rowsBig, true);
-    }
-    if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
-    if (lastFirst) distance.lastHolders(child ? child->lastHolders : lateral.lastHolders);
-    return last = chosen;
   }
+  if (!lastFirst && last && soleRecipient(x, s, last, best)) return last;
+  SpeciesNode* chosen = nullptr;
+  if (Child* c = child) {
+    chosen = c->distanceKind == Distance::Narrow
+                 ? distancePick(x, s, best.min, r, c->rows64, false)
+                 : distancePick(x, s, best.min, r, c->rowsBig, false);
+  } else {
+    chosen = lateral.distanceKind == Distance::Narrow
+                 ? distancePick(x, s, best.min, r, lateral.rows64, true)
+                 : distancePick(x, s, best.min, r, lateral.rowsBig, true);
+  }
+  if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
+  if (lastFirst) distance.lastHolders(child ? child->lastHolders : lateral.lastHolders);
+  return last = chosen;
+}
+
+SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
+  // Apart: the fixed-cost picks run faster without the distance-dependent ones' code.
+  if (!fixedTransfers) return distanceOutTrack(x, s);
   Child* c = childFor(x);
   if (!c && !lateralFor(x)) return reference.getBestOutTrack(x, s);
   RecipientIndex& recipients = c ? c->recipients : lateral.recipients;

@@ -187,6 +187,8 @@ class FastSearches : public Searches {
   /// sum did not fit.
   template <class C>
   bool writeWalkOut(std::size_t level, DistanceRows<C>& rows);
+  /// getBestOutTrack() under the distance-dependent transfer costs.
+  SpeciesNode* distanceOutTrack(GeneNodeRooted* x, SpeciesNode* s);
   /// Whether y is the only node unrelated to s whose cost with its extra is best.min and holds
   /// every unit of best.count: then every draw picks it.
   bool soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode* y, const MinCount& best) const;
