@@ -144,6 +144,17 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     }
     if (leaves && from > outSize / 2) tailFrom[z->index] = from;
   }
+  // Wide arrays leave the leaves' out arrays unwritten, and every pick from a leaf writes its
+  // own first: the leaves share one array, which halves the out arrays a gene node keeps.
+  outSlot.assign(m, 0);
+  int slots = 0;
+  for (SpeciesNode* z : postOrder) {
+    if (!leavesOut(z)) outSlot[z->index] = slots++;
+  }
+  for (SpeciesNode* z : postOrder) {
+    if (leavesOut(z)) outSlot[z->index] = slots;
+  }
+  outSlots = static_cast<std::size_t>(slots) + 1;
   ready = true;
   return true;
 }
@@ -478,9 +489,7 @@ template <class C>
 bool DistanceLevels::writeNodeOut(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z) const {
   SpeciesNode* p = z->parentNode;
   SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
-  return stepOut(outs.data() + static_cast<std::size_t>(p->index) * outSize, z,
-                 sibling ? levelsOf(levels, sibling) : nullptr,
-                 outs.data() + static_cast<std::size_t>(z->index) * outSize);
+  return stepOut(outOf(outs, p), z, sibling ? levelsOf(levels, sibling) : nullptr, outOf(outs, z));
 }
 
 template <class C>
@@ -698,7 +707,7 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
   SpeciesNode* root = engine.speciesTree->root;
   bestOut.resize(offset.size());
   near.resize(offset.size());
-  outs.resize(offset.size() * outSize);
+  outs.resize(outSlots * outSize);
   tails.resize(offset.size());
   // Parents before children: the reverse of the post-order. The marks of arrays written in
   // part are kept only where there are such arrays.
@@ -706,7 +715,7 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
   auto sweepDown = [&](auto inPart) {
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
       SpeciesNode* z = *it;
-      MinCountOf<C>* out = outs.data() + static_cast<std::size_t>(z->index) * outSize;
+      MinCountOf<C>* out = outOf(outs, z);
       if (z == root) {
         clearOut(out);
         bestOut[z->index].clear();
@@ -715,7 +724,7 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
       }
       SpeciesNode* p = z->parentNode;
       SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
-      MinCountOf<C>* parentOut = outs.data() + static_cast<std::size_t>(p->index) * outSize;
+      MinCountOf<C>* parentOut = outOf(outs, p);
       if constexpr (decltype(inPart)::value) {
         if (tails[p->index] && readsWholeParent(parentOut, near[p->index], z)) {
           if (!writeNodeOut(levels, outs, p)) return false;

@@ -150,6 +150,11 @@ class DistanceLevels {
   void clearOut(MinCountOf<C>* out) const {
     for (int i = 0; i < outSize; ++i) out[i].clear();
   }
+  /// z's out array among the out arrays of every node (fillBestOut()).
+  template <class C>
+  MinCountOf<C>* outOf(Outs<C>& outs, const SpeciesNode* z) const {
+    return outs.data() + static_cast<std::size_t>(outSlot[z->index]) * outSize;
+  }
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
     return bucketsAt(levels, z->index);
@@ -451,6 +456,8 @@ class DistanceLevels {
   std::vector<int> offset, size;
   std::vector<int> step;      ///< depth levels from the parent
   std::vector<int> tailFrom;  ///< tailOnly() nodes: the first bucket written, 0 elsewhere
+  std::vector<int> outSlot;   ///< by index: the place of the node's out array (outOf())
+  std::size_t outSlots = 1;
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;

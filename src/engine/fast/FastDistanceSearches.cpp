@@ -139,7 +139,7 @@ template SpeciesNode* FastSearches::amongHolders<Count>(GeneNodeRooted*, Species
 
 template <class C>
 MinCountOf<C>* FastSearches::wholeOut(SpeciesNode* z, DistanceRows<C>& rows) {
-  MinCountOf<C>* out = rows.outs.data() + static_cast<std::size_t>(z->index) * distance.outWidth();
+  MinCountOf<C>* out = distance.outOf(rows.outs, z);
   if (!rows.tails[z->index]) return out;
   rows.tails[z->index] = 0;
   wholeOut(z->parentNode, rows);
