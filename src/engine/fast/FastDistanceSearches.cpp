@@ -46,11 +46,24 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
     rows.bestOut.resize(postOrder.size());
     return true;
   };
-  if (fill(owner.rows64)) {
+  // Near the gene tree's root the counts outgrow 64 bits: the 64-bit arrays would be kept beside
+  // the wide ones for nothing, and a fill bound to fail is not tried.
+  if (!ready && someCountWide(x, sweep)) {
+    owner.rows64.release();
+  } else if (fill(owner.rows64)) {
     owner.distanceKind = Distance::Narrow;
-  } else if (fill(owner.rowsBig)) {
-    owner.distanceKind = Distance::Wide;
+    return;
   }
+  if (fill(owner.rowsBig)) owner.distanceKind = Distance::Wide;
+}
+
+bool FastSearches::someCountWide(GeneNodeRooted* x, const std::vector<SpeciesNode*>* sweep) const {
+  uint64_t k = 0;
+  // The node at position 0 is never read.
+  for (SpeciesNode* z : sweep ? *sweep : postOrder) {
+    if (z->index != 0 && !fitsIn64(engine.countAt(x, z), k)) return true;
+  }
+  return false;
 }
 
 template void FastSearches::summariseDistance<FastSearches::Child>(

@@ -60,6 +60,10 @@ class FastSearches : public Searches {
     DistanceLevels::Outs<C> bestOut;   ///< per species node
     DistanceLevels::Outs<C> near;      ///< per out array: its part that pays no ADD
     std::vector<unsigned char> tails;  ///< per out array: 1 while only its tail is written
+    /// Gives back the memory of the arrays: those of the other count type are the ones in use.
+    void release() {
+      for (auto* v : {&levels.buckets, &after.buckets, &outs}) std::vector<MinCountOf<C>>().swap(*v);
+    }
   };
 
   template <class C>
@@ -159,6 +163,9 @@ class FastSearches : public Searches {
 
   /// Whether the counts of g's row add up within 64 bits: then so does any sum of some of them.
   bool countsFit64(GeneNodeRooted* g) const;
+  /// Whether some count of x's row that a fill over sweep (null: every node) reads does not fit
+  /// 64 bits: the 64-bit distance summaries would then fail.
+  bool someCountWide(GeneNodeRooted* x, const std::vector<SpeciesNode*>* sweep) const;
   /// Sets up the distance summaries for the current transfer cost type; false where they do not
   /// apply.
   bool distanceSetUp();
