@@ -40,7 +40,8 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
     rows.after.whole.resize(postOrder.size());
     rows.after.head.resize(postOrder.size());
     distance.startChains(rows.after);
-    rows.outs.resize(distance.outStackSize());
+    // Never smaller: the wide arrays are a child's (lendWideArrays()), which it fills again.
+    if (rows.outs.size() < distance.outStackSize()) rows.outs.resize(distance.outStackSize());
     rows.near.resize(rows.outs.size() / distance.outWidth());
     rows.tails.assign(rows.near.size(), 0);
     rows.bestOut.resize(postOrder.size());

@@ -214,6 +214,7 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   lateral.g = nullptr;
   lateral.recipients.drop();
   lateral.cheapest.drop();
+  takeBackWideArrays();
   GeneNodeRooted* walked = lateral.walkedWhole;
   lateral.walkedWhole = nullptr;
   for (int i = 0; i < 2; ++i) {
@@ -255,6 +256,7 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   }
   if (!fixedTransfers) {
     lateral.distanceKind = Distance::None;
+    if (distanceOn) lendWideArrays();
     // The arrays left out would tell whether the walk's sums fit 64 bits; a row whose counts
     // all add up within 64 bits tells it for them, and any other row fills them all.
     const bool partial = !walkSweep.empty() && countsFit64(g);
@@ -263,6 +265,29 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   }
   lateral.fits64 = fillSubtreeMinima(g, lateral.in64.before, steps);
   if (!lateral.fits64) fillSubtreeMinima(g, lateral.inBig.before, steps);
+}
+
+void FastSearches::lendWideArrays() {
+  if (wideLent) return;
+  wideLent = true;
+  // Their contents are left to be overwritten: a child's wide summaries stop answering.
+  for (Child& c : children) {
+    if (c.distanceKind == Distance::Wide) c.distanceKind = Distance::None;
+  }
+  DistanceRows<Count>& first = children[0].rowsBig;
+  std::swap(lateral.rowsBig.levels.buckets, first.levels.buckets);
+  std::swap(lateral.rowsBig.after.buckets, children[1].rowsBig.levels.buckets);
+  std::swap(lateral.rowsBig.outs, first.outs);
+}
+
+void FastSearches::takeBackWideArrays() {
+  if (!wideLent) return;
+  wideLent = false;
+  DistanceRows<Count>& first = children[0].rowsBig;
+  std::swap(lateral.rowsBig.levels.buckets, first.levels.buckets);
+  std::swap(lateral.rowsBig.after.buckets, children[1].rowsBig.levels.buckets);
+  std::swap(lateral.rowsBig.outs, first.outs);
+  if (lateral.distanceKind == Distance::Wide) lateral.distanceKind = Distance::None;
 }
 
 bool FastSearches::countsFit64(GeneNodeRooted* g) const {

@@ -62,7 +62,8 @@ class FastSearches : public Searches {
     std::vector<unsigned char> tails;  ///< per out array: 1 while only its tail is written
     /// Gives back the memory of the arrays: those of the other count type are the ones in use.
     void release() {
-      for (auto* v : {&levels.buckets, &after.buckets, &outs}) std::vector<MinCountOf<C>>().swap(*v);
+      for (auto* v : {&levels.buckets, &after.buckets, &outs})
+        std::vector<MinCountOf<C>>().swap(*v);
     }
   };
 
@@ -262,6 +263,13 @@ class FastSearches : public Searches {
   LowestAncestors ancestors;  ///< for the cheap bands' distance extras
   Child children[2];
   Lateral lateral;
+  /// The TL/TX pass of g reads no summary of g's children, so it works in their wide arrays
+  /// (those with Count) rather than in arrays of its own: wide arrays are most of the memory of
+  /// a run where the counts outgrow 64 bits. lendWideArrays() hands them over, takeBackWideArrays()
+  /// returns them before the next cost pass fills them.
+  void lendWideArrays();
+  void takeBackWideArrays();
+  bool wideLent = false;
   std::vector<MinCount64> scratch64;
   std::vector<MinCount> scratchBig;
 };
