@@ -8,7 +8,8 @@
 #   GOAL: types (distance-dependent costs), deep (caterpillar trees), cells (time per cell),
 #         kernel (against the plain-DTL kernel, and TL/TX against --noTL --noTX), callgrind
 #         (instruction counts of both builds on one fixed input), or typecount (instruction
-#         counts of types 1 and 2 against type 0, new build only); default: types deep cells
+#         counts of types 1 and 2 against type 0, new build only), memory (peak memory of
+#         distance-dependent costs on a deep species tree); default: types deep cells
 # Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
 # ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
 # straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept; default 1),
@@ -73,6 +74,8 @@ compare() {
   printf '%-44s old %-16s new %-16s %s\n' "$label" "$o" "$n" "$same"
   last_new=${n%% *}
   last_old=${o%% *}
+  last_new_kib=${n##* }
+  last_old_kib=${o##* }
 }
 
 # Least-squares slope of log(time) over log(size) for "size time" lines on stdin.
@@ -157,6 +160,30 @@ for goal in "${goals[@]}"; do
       compare "balanced $s x $g TL/TX" "$in" 0
       awk "BEGIN{printf \"    TL/TX over --noTL --noTX: old %.1f x, new %.1f x\n\",
         $last_old / $plain_old, $last_new / $plain_new}"
+    done
+    ;;
+  memory)
+    # Peak memory where the distance arrays weigh most: deep species trees, wide thresholds,
+    # counts past 64 bits. The arrays do not grow with the gene tree, so the bytes per cell fall
+    # as it grows; the slope between two gene-tree sizes is what each further cell costs.
+    echo "== Peak memory, caterpillar of 2000 leaves, TL/TX (KiB, bytes per cell)"
+    per_cell() { awk "BEGIN{printf \"%.1f\", $1 * 1024 / $2}"; }
+    for config in "0 1" "1 10" "1 100" "2 10" "2 100"; do
+      read -r type thr <<< "$config"
+      sizes=()
+      for g in 300 1000; do
+        in=$(input 2000 "$g" --caterpillar)
+        compare "  type $type thr $thr, $g gene leaves" "$in" 0 --type "$type" --thr "$thr"
+        cells=$(((2 * g - 1) * 3 * (2 * 2000 - 1)))
+        old_kib=$last_old_kib new_kib=$last_new_kib
+        printf '    old %s, new %s bytes per cell\n' "$(per_cell "$old_kib" "$cells")" \
+          "$(per_cell "$new_kib" "$cells")"
+        sizes+=("$cells $old_kib $new_kib")
+      done
+      read -r c1 o1 n1 <<< "${sizes[0]}"
+      read -r c2 o2 n2 <<< "${sizes[1]}"
+      awk "BEGIN{printf \"    each further cell: old %.1f, new %.1f bytes\n\",
+        ($o2 - $o1) * 1024 / ($c2 - $c1), ($n2 - $n1) * 1024 / ($c2 - $c1)}"
     done
     ;;
   typecount)

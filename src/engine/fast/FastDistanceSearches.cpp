@@ -48,14 +48,20 @@ void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withB
     return true;
   };
   // Near the gene tree's root the counts outgrow 64 bits: the 64-bit arrays would be kept beside
-  // the wide ones for nothing, and a fill bound to fail is not tried.
-  if (!ready && someCountWide(x, sweep)) {
+  // the wide ones for nothing, and a fill bound to fail is not tried. Rows are looked at only
+  // after a wide fill: the look costs a row's read, which rows that fit would pay for nothing.
+  const bool wasWide = owner.lastWide;
+  owner.lastWide = false;
+  if (!ready && wasWide && someCountWide(x, sweep)) {
     owner.rows64.release();
   } else if (fill(owner.rows64)) {
     owner.distanceKind = Distance::Narrow;
     return;
   }
-  if (fill(owner.rowsBig)) owner.distanceKind = Distance::Wide;
+  if (fill(owner.rowsBig)) {
+    owner.distanceKind = Distance::Wide;
+    owner.lastWide = true;
+  }
 }
 
 bool FastSearches::someCountWide(GeneNodeRooted* x, const std::vector<SpeciesNode*>* sweep) const {

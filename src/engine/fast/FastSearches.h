@@ -86,6 +86,7 @@ class FastSearches : public Searches {
     PlacementIndex placements;  ///< built on the first in-track
     FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
     SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of x
+    bool lastWide = false;            ///< the last distance summaries were wide
     std::vector<int> lastHolders;     ///< positions of the last distance pick's holders
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;
@@ -117,6 +118,7 @@ class FastSearches : public Searches {
     CheapRecipients cheapest;
     FarRecipients far;
     SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of g
+    bool lastWide = false;            ///< the last distance summaries were wide
     std::vector<int> lastHolders;     ///< positions of the last distance pick's holders
     Distance distanceKind = Distance::None;
     DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
