@@ -274,20 +274,22 @@ void FastSearches::lendWideArrays() {
   for (Child& c : children) {
     if (c.distanceKind == Distance::Wide) c.distanceKind = Distance::None;
   }
-  DistanceRows<Count>& first = children[0].rowsBig;
-  std::swap(lateral.rowsBig.levels.buckets, first.levels.buckets);
-  std::swap(lateral.rowsBig.after.buckets, children[1].rowsBig.levels.buckets);
-  std::swap(lateral.rowsBig.outs, first.outs);
+  swapWideArrays();
 }
 
 void FastSearches::takeBackWideArrays() {
   if (!wideLent) return;
   wideLent = false;
+  swapWideArrays();
+  if (lateral.distanceKind == Distance::Wide) lateral.distanceKind = Distance::None;
+}
+
+void FastSearches::swapWideArrays() {
+  // The walk's out arrays are as many as its path is long, never more than a child keeps.
   DistanceRows<Count>& first = children[0].rowsBig;
   std::swap(lateral.rowsBig.levels.buckets, first.levels.buckets);
   std::swap(lateral.rowsBig.after.buckets, children[1].rowsBig.levels.buckets);
   std::swap(lateral.rowsBig.outs, first.outs);
-  if (lateral.distanceKind == Distance::Wide) lateral.distanceKind = Distance::None;
 }
 
 bool FastSearches::countsFit64(GeneNodeRooted* g) const {

@@ -271,6 +271,7 @@ class FastSearches : public Searches {
   /// returns them before the next cost pass fills them.
   void lendWideArrays();
   void takeBackWideArrays();
+  void swapWideArrays();
   bool wideLent = false;
   std::vector<MinCount64> scratch64;
   std::vector<MinCount> scratchBig;
