@@ -15,8 +15,7 @@ bool FastSearches::distanceSetUp() {
   return distance.prepare(postOrder, buckets);
 }
 
-template <class Owner>
-void FastSearches::summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut,
+void FastSearches::summariseDistance(DistanceState& owner, GeneNodeRooted* x, bool withBestOut,
                                      const std::vector<SpeciesNode*>* sweep,
                                      DistanceLevels::Levels<uint64_t>* ready) {
   auto fill = [&](auto& rows) {
@@ -72,13 +71,6 @@ bool FastSearches::someCountWide(GeneNodeRooted* x, const std::vector<SpeciesNod
   }
   return false;
 }
-
-template void FastSearches::summariseDistance<FastSearches::Child>(
-    Child&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*,
-    DistanceLevels::Levels<uint64_t>*);
-template void FastSearches::summariseDistance<FastSearches::Lateral>(
-    Lateral&, GeneNodeRooted*, bool, const std::vector<SpeciesNode*>*,
-    DistanceLevels::Levels<uint64_t>*);
 
 bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& best) {
   if (!distanceOn) return false;

@@ -586,14 +586,15 @@ SpeciesNode* FastSearches::distanceOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
   const Count r = narrow ? Count(r64) : drawUnit(x, best);
   Child* child = childFor(x);
   CheapRecipients& cheapest = child ? child->cheapest : lateral.cheapest;
+  DistanceState& state = child ? static_cast<DistanceState&>(*child) : lateral;
   // Most picks have one recipient, often the previous pick's: checking it costs no search.
   // Under type 1 the band answers most picks for less, so it goes first there.
-  SpeciesNode*& last = child ? child->lastPick : lateral.lastPick;
+  SpeciesNode*& last = state.lastPick;
   const bool lastFirst = TYPE == 2;
   if (lastFirst) {
     if (last && soleRecipient(x, s, last, best)) return last;
     // Where several hold the units, often the previous pick's holders do again.
-    const std::vector<int>& holders = child ? child->lastHolders : lateral.lastHolders;
+    const std::vector<int>& holders = state.lastHolders;
     SpeciesNode* y =
         narrow ? amongHolders(x, s, holders, best, r64) : amongHolders(x, s, holders, best, r);
     if (y) return last = y;
@@ -607,18 +608,12 @@ SpeciesNode* FastSearches::distanceOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
     }
   }
   if (!lastFirst && last && soleRecipient(x, s, last, best)) return last;
-  SpeciesNode* chosen = nullptr;
-  if (Child* c = child) {
-    chosen = c->distanceKind == Distance::Narrow
-                 ? distancePick(x, s, best.min, r, c->rows64, false)
-                 : distancePick(x, s, best.min, r, c->rowsBig, false);
-  } else {
-    chosen = lateral.distanceKind == Distance::Narrow
-                 ? distancePick(x, s, best.min, r, lateral.rows64, true)
-                 : distancePick(x, s, best.min, r, lateral.rowsBig, true);
-  }
+  const bool walking = !child;
+  SpeciesNode* chosen = state.distanceKind == Distance::Narrow
+                            ? distancePick(x, s, best.min, r, state.rows64, walking)
+                            : distancePick(x, s, best.min, r, state.rowsBig, walking);
   if (!chosen) fail("internal error: the distance summary of a gene node lost a recipient");
-  if (lastFirst) distance.lastHolders(child ? child->lastHolders : lateral.lastHolders);
+  if (lastFirst) distance.lastHolders(state.lastHolders);
   return last = chosen;
 }
 

@@ -67,6 +67,18 @@ class FastSearches : public Searches {
     }
   };
 
+  /// What a child of the cost pass and the TL/TX walk each keep of the distance summaries.
+  struct DistanceState {
+    SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick
+    std::vector<int> lastHolders;     ///< positions of the last distance pick's holders
+    bool lastWide = false;            ///< the last distance summaries were wide
+    Distance distanceKind = Distance::None;
+    /// The walk's: levels as the cost pass left them, after, out arrays of the walk's path,
+    /// best-out minima of the path.
+    DistanceRows<uint64_t> rows64;
+    DistanceRows<Count> rowsBig;
+  };
+
   template <class C>
   struct Summaries {
     std::vector<MinCountOf<C>> bestIn;   ///< over the subtree of z, losses counted from z
@@ -74,7 +86,7 @@ class FastSearches : public Searches {
   };
 
   /// What the cost pass of g keeps for one child x of g; valid while x's rows do not change.
-  struct Child {
+  struct Child : DistanceState {
     explicit Child(FastSearches& owner)
         : recipients(owner.engine, owner.runs), far(recipients, owner.runs) {}
     GeneNodeRooted* x = nullptr;
@@ -85,12 +97,6 @@ class FastSearches : public Searches {
     CheapRecipients cheapest;   ///< built on the first out-track
     PlacementIndex placements;  ///< built on the first in-track
     FarRecipients far;          ///< type 1 picks beyond the threshold, through recipients
-    SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of x
-    bool lastWide = false;            ///< the last distance summaries were wide
-    std::vector<int> lastHolders;     ///< positions of the last distance pick's holders
-    Distance distanceKind = Distance::None;
-    DistanceRows<uint64_t> rows64;
-    DistanceRows<Count> rowsBig;
   };
 
   /// The TL/TX pass of g. At each species node s of the walk, the nodes unrelated to s are the
@@ -102,7 +108,7 @@ class FastSearches : public Searches {
     std::vector<MinCountOf<C>> after;   ///< subtree minima once the walk has left the subtree
     std::vector<MinCountOf<C>> beside;  ///< best-out minima of the nodes on the walk's path
   };
-  struct Lateral {
+  struct Lateral : DistanceState {
     explicit Lateral(FastSearches& owner)
         : recipients(owner.engine, owner.runs), far(recipients, owner.runs) {}
     GeneNodeRooted* g = nullptr;
@@ -117,13 +123,7 @@ class FastSearches : public Searches {
     RecipientIndex recipients;
     CheapRecipients cheapest;
     FarRecipients far;
-    SpeciesNode* lastPick = nullptr;  ///< the last distance-dependent out-track pick of g
-    bool lastWide = false;            ///< the last distance summaries were wide
-    std::vector<int> lastHolders;     ///< positions of the last distance pick's holders
-    Distance distanceKind = Distance::None;
-    DistanceRows<uint64_t> rows64;  ///< levels as the cost pass left them, after, out arrays
-    DistanceRows<Count> rowsBig;    ///< of the walk's path, best-out minima of the path
-    std::size_t leftNodes = 0;      ///< nodes whose after arrays this walk has filled
+    std::size_t leftNodes = 0;  ///< nodes whose after arrays this walk has filled
     /// The gene node whose final row the 64-bit after arrays describe in full, until the next
     /// cost pass: its parent's, which takes them over when the node is its second child.
     GeneNodeRooted* walkedWhole = nullptr;
@@ -174,8 +174,7 @@ class FastSearches : public Searches {
   bool distanceSetUp();
   /// Fills rows64, or rowsBig where a 64-bit sum does not fit; for a child x its best-out minima
   /// too. ready, when given, holds x's 64-bit level arrays already (and is left with the old ones).
-  template <class Owner>
-  void summariseDistance(Owner& owner, GeneNodeRooted* x, bool withBestOut,
+  void summariseDistance(DistanceState& owner, GeneNodeRooted* x, bool withBestOut,
                          const std::vector<SpeciesNode*>* sweep = nullptr,
                          DistanceLevels::Levels<uint64_t>* ready = nullptr);
   template <class C>
