@@ -107,7 +107,8 @@ bool DTLreconciliation::computeRows(GeneNodeRooted* g, bool noTL) {
   summaries64 = ChildSummaries64{};
   const bool pruned = pruneOutside;
   pruneOutside = false;
-  if (!noTL) {
+  // Nothing leads to the gene root from elsewhere: its TL/TX pass would leave every cell as it is.
+  if (!noTL && g->index != 0) {
     searches->beginLateralPass(g);
     PostOrderHCL(g, speciesTree->root);
   }
