@@ -144,15 +144,15 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     }
     if (leaves && from > outSize / 2) tailFrom[z->index] = from;
   }
-  // Wide arrays leave the leaves' out arrays unwritten, and every pick from a leaf writes its
-  // own first: the leaves share one array, which halves the out arrays a gene node keeps.
+  // Every pick from a leaf writes the leaf's out array first: the leaves share one array, which
+  // halves the out arrays a gene node keeps (and the memory its sweep goes through).
   outSlot.assign(m, 0);
   int slots = 0;
   for (SpeciesNode* z : postOrder) {
-    if (!leavesOut(z)) outSlot[z->index] = slots++;
+    if (!sharesOut(z)) outSlot[z->index] = slots++;
   }
   for (SpeciesNode* z : postOrder) {
-    if (leavesOut(z)) outSlot[z->index] = slots;
+    if (sharesOut(z)) outSlot[z->index] = slots;
   }
   outSlots = static_cast<std::size_t>(slots) + 1;
   ready = true;

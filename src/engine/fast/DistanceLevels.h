@@ -119,11 +119,14 @@ class DistanceLevels {
                       MinCountOf<C>& best) const;
   /// Whether some out arrays are written only in part (leavesOut(), tailOnly()).
   bool writesInPart() const { return followed(); }
-  /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's is read only by the
-  /// picks from the leaf, which write it first (writeOut()).
-  bool leavesOut(SpeciesNode* z) const {
-    return followed() && z->parentNode && !z->children[0] && !z->children[1];
+  /// Whether z's out array is read only by the picks from z, which write it first (writeOut()):
+  /// so it is for a leaf, and the leaves share one array (outOf()).
+  static bool sharesOut(const SpeciesNode* z) {
+    return z->parentNode && !z->children[0] && !z->children[1];
   }
+  /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's, on wide arrays
+  /// (narrow ones are evaluated from the array written).
+  bool leavesOut(const SpeciesNode* z) const { return followed() && sharesOut(z); }
   /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
   /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
   /// array, and a child whose step reads it all (readsWholeParent()), write it first (writeOut()).

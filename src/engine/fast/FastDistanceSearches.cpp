@@ -185,13 +185,15 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
                                         const Count& r, DistanceRows<C>& rows, bool walking) {
   Child* child = walking ? nullptr : childFor(x);
   FarRecipients& far = child ? child->far : lateral.far;
-  // A leaf's out array is needed only for a target other than its best-out minimum.
-  const bool leafOut = distance.leavesOut(s) && rows.bestOut[s->index].min != target;
+  // A leaf's out array is needed only for a target other than its best-out minimum. The leaves
+  // of a child's rows share one array; the walk keeps one per level of its path, and writes a
+  // leaf's unless it is wide.
+  const bool otherTarget = rows.bestOut[s->index].min != target;
   const Lateral& l = lateral;
-  if (leafOut && !walking) {
+  if (!walking && otherTarget && distance.sharesOut(s)) {
     wholeOut(s->parentNode, rows);
     distance.writeNodeOut(rows.levels, rows.outs, s);
-  } else if (leafOut) {
+  } else if (walking && otherTarget && distance.leavesOut(s)) {
     wholeWalkOut(l.path.size() - 2, rows);
     writeWalkOut(l.path.size() - 1, rows);
   }
