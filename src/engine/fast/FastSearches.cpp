@@ -134,8 +134,9 @@ bool FastSearches::fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bes
 
 template <class C>
 bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestOut,
-                               std::vector<MinCountOf<C>>& sub, const std::vector<Step>& order) {
-  if (!fillSubtreeMinima(x, sub, order)) return false;
+                               std::vector<MinCountOf<C>>& sub, const std::vector<Step>& order,
+                               bool subFilled) {
+  if (!subFilled && !fillSubtreeMinima(x, sub, order)) return false;
   // Top-down: what lies beside s is what lies beside its parent plus its sibling's subtree.
   bestOut[engine.speciesTree->root->index].clear();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -151,8 +152,12 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
 }
 
 void FastSearches::summarise(Child& c, const std::vector<Step>& order, bool walked) {
+  // Under fixed transfer costs the walk that just left x found its subtree minima.
+  const bool minimaWalked = walked && !prunedPass && fixedTransfers;
   c.fits64 = fillBestIn(c.x, c.in64.bestIn, order) &&
-             (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, scratch64, order));
+             (!fixedTransfers ||
+              fillBestOut(c.x, c.in64.bestOut, minimaWalked ? lateral.in64.after : scratch64, order,
+                          minimaWalked));
   c.distanceKind = Distance::None;
   if (distanceOn) {
     summariseDistance(c, c.x, true, prunedPass ? &distanceSweep : nullptr,
@@ -304,12 +309,14 @@ bool FastSearches::countsFit64(GeneNodeRooted* g) const {
 
 void FastSearches::geneNodeDone(GeneNodeRooted* g) {
   reference.geneNodeDone(g);
-  // The walk left every node with its final row: the after arrays are the level arrays the
-  // parent's cost pass would fill again.
+  // The walk left every node with its final row: the after arrays are the level arrays (under
+  // fixed transfer costs the subtree minima) the parent's cost pass would fill again.
   Lateral& l = lateral;
-  const bool whole = pass == Pass::Lateral && l.g == g && distanceOn &&
-                     l.distanceKind == Distance::Narrow && l.inOrder &&
-                     l.leftNodes == postOrder.size();
+  const bool walked = pass == Pass::Lateral && l.g == g && l.inOrder;
+  const bool whole =
+      walked && (fixedTransfers ? l.fits64 && l.left[engine.speciesTree->root->index] == l.stamp
+                                : distanceOn && l.distanceKind == Distance::Narrow &&
+                                      l.leftNodes == postOrder.size());
   l.walkedWhole = whole ? g : nullptr;
   pass = Pass::None;
   for (Child& c : children) {

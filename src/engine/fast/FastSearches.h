@@ -124,8 +124,9 @@ class FastSearches : public Searches {
     CheapRecipients cheapest;
     FarRecipients far;
     std::size_t leftNodes = 0;  ///< nodes whose after arrays this walk has filled
-    /// The gene node whose final row the 64-bit after arrays describe in full, until the next
-    /// cost pass: its parent's, which takes them over when the node is its second child.
+    /// The gene node whose final row the 64-bit after arrays (or subtree minima) describe in
+    /// full, until the next cost pass: its parent's, which takes them over when the node is its
+    /// second child.
     GeneNodeRooted* walkedWhole = nullptr;
   };
 
@@ -138,7 +139,8 @@ class FastSearches : public Searches {
   /// The steps of the children's summary sweeps in this cost pass: every node, or only those the
   /// pass reads when it leaves out the cells outside the support.
   const std::vector<Step>& stepsRead();
-  /// walked: the child's 64-bit level arrays are those the walk left in lateral.rows64.after.
+  /// walked: the child's 64-bit level arrays (its subtree minima) are those the walk left in
+  /// lateral.rows64.after (lateral.in64.after).
   void summarise(Child& c, const std::vector<Step>& order, bool walked);
   /// The positions where x's row may differ from a fresh one, or null for the whole row: a
   /// child's support lies within its parent's.
@@ -148,9 +150,11 @@ class FastSearches : public Searches {
   template <class C>
   bool fillBestIn(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestIn,
                   const std::vector<Step>& order);
+  /// subFilled: sub holds x's subtree minima already.
   template <class C>
   bool fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& bestOut,
-                   std::vector<MinCountOf<C>>& sub, const std::vector<Step>& order);
+                   std::vector<MinCountOf<C>>& sub, const std::vector<Step>& order,
+                   bool subFilled = false);
   /// Bottom-up minima of x's cheaper cost over every subtree, position 0 left out.
   template <class C>
   bool fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C>>& sub,
