@@ -99,7 +99,7 @@ void DTLreconciliation::drawPlannedTree(std::ostream& out, GeneTreeRooted& tree,
   costRows = std::move(tables.rows);
   choiceTable = std::move(tables.choices);
   if (tree.isRooted) {
-    for (ChoiceRow& row : choiceTable) row.placement.assign(speciesTree->nodes.size(), {});
+    for (ChoiceRow& row : choiceTable) row.openPlacements(speciesTree->nodes.size());
     DeferredChoices choices(*this, tree, tables);
     choices.draw(draws);
     deferred = &choices;

@@ -24,7 +24,7 @@ void DTLreconciliation::finishCell(GeneNodeRooted* g, SpeciesNode* s) {
   CostRow& row = *costRows[g->index];
   row.count[s->index] = total;
   row.placed[s->index] = bestCost;
-  if (!plan && !countOnly) choiceTable[g->index].placement[s->index] = choice;
+  if (!plan && !countOnly) choiceTable[g->index].setPlacement(s->index, choice);
 }
 
 void DTLreconciliation::planCell(GeneNodeRooted* g, SpeciesNode* s, const Count& total) {

@@ -220,7 +220,7 @@ bool DTLreconciliation::narrowCell(GeneNodeRooted* g, SpeciesNode* s, const Cell
     while (r > list[picked].count) r -= list[picked++].count;
     choice = drawnChoice(g, s, list[picked].eventType, list[picked].variant);
   }
-  choiceTable[g->index].placement[s->index] = choice;
+  choiceTable[g->index].setPlacement(s->index, choice);
   return true;
 }
 

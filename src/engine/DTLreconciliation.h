@@ -98,15 +98,14 @@ class DTLreconciliation : public TreeSet {
     const CostRow& row = *costRows[x->index];
     return row.lateral[s->index] < INF ? row.keptCount[s->index] : row.count[s->index];
   }
-  const PlacementChoice& placementChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
+  PlacementChoice placementChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
     if (deferred) resolveDeferred(x, s, false);
-    return choiceTable[x->index].placement[s->index];
+    return choiceTable[x->index].placement(s->index);
   }
-  const LateralChoice& lateralChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
+  LateralChoice lateralChoice(const GeneNodeRooted* x, const SpeciesNode* s) const {
     if (deferred) resolveDeferred(x, s, true);
-    static const LateralChoice none;
-    const std::vector<LateralChoice>& row = choiceTable[x->index].lateral;
-    return row.empty() ? none : row[s->index];
+    const ChoiceRow& row = choiceTable[x->index];
+    return row.lateralsEmpty() ? LateralChoice{} : row.lateral(s->index);
   }
   SpeciesNode* speciesAt(int index) const { return speciesTree->nodes[index]; }
 

@@ -93,9 +93,9 @@ void DeferredChoices::resolvePlacement(int gene, int species) {
   auto out = [&](GeneNodeRooted* x, SpeciesNode* z) {
     return pickScanned(scans.bestOutCandidates(x, z), drawn, next, gene);
   };
-  engine.choiceTable[gene].placement[species] =
-      placementOf(tree.nodes[gene], engine.speciesAt(species), static_cast<int8_t>(kind / 16),
-                  kind % 16, in, out);
+  engine.choiceTable[gene].setPlacement(
+      species, placementOf(tree.nodes[gene], engine.speciesAt(species),
+                           static_cast<int8_t>(kind / 16), kind % 16, in, out));
 }
 
 void DeferredChoices::resolveLateral(int gene, int species) {
@@ -103,7 +103,7 @@ void DeferredChoices::resolveLateral(int gene, int species) {
   char& done = resolved[static_cast<std::size_t>(tag)];
   if (done) return;
   done = 1;
-  LateralChoice& record = engine.choiceTable[gene].lateral[species];
+  LateralChoice record = engine.choiceTable[gene].lateral(species);
   if (!record.dummyFlag) return;
   // The row as the TL/TX pass had it at s: what comes after s in the post-order is unchanged.
   const int here = postOrder[species];
@@ -129,6 +129,7 @@ void DeferredChoices::resolveLateral(int gene, int species) {
   }
   std::swap(row, passed);
   record.recipient = recipient;
+  engine.choiceTable[gene].setLateral(species, record);
 }
 
 void DTLreconciliation::resolveDeferred(const GeneNodeRooted* x, const SpeciesNode* s,

@@ -45,9 +45,71 @@ static_assert(sizeof(LateralChoice) == 4, "a choice record per cell: keep it sma
 constexpr int MAX_SPECIES_NODES = (1 << 29) - 1;
 
 /// The choices of one gene node over all species nodes: kept for every gene node until the report.
-struct ChoiceRow {
-  std::vector<PlacementChoice> placement;
-  std::vector<LateralChoice> lateral;
+/// Where the species indices are few enough, both records of a cell share one 64-bit word (three
+/// indices of `bits` bits each, then the codes and flags), which halves the largest table of a run;
+/// otherwise the records are kept apart, 16 bytes a cell.
+class ChoiceRow {
+ public:
+  ChoiceRow() = default;
+  /// Rows of placements and of laterals records over m species nodes (either may be 0); packed
+  /// where both are kept and the indices fit (packedBits()).
+  ChoiceRow(std::size_t placements, std::size_t laterals, int bits);
+  /// The bits a packed row gives each species index for m species nodes, 0 when they do not fit.
+  static int packedBits(std::size_t m);
+
+  PlacementChoice placement(std::size_t s) const {
+    if (bits == 0) return placements[s];
+    const uint64_t w = packed[s];
+    PlacementChoice c;
+    c.leftSpecies = static_cast<int32_t>(w & mask) - 1;
+    c.rightSpecies = static_cast<int32_t>((w >> bits) & mask) - 1;
+    c.event = static_cast<int8_t>(((w >> codesAt()) & 7) - 1);
+    c.sentChild = static_cast<int8_t>(((w >> (codesAt() + 3)) & 3) - 1);
+    return c;
+  }
+  void setPlacement(std::size_t s, const PlacementChoice& c) {
+    if (bits == 0) {
+      placements[s] = c;
+      return;
+    }
+    const uint64_t kept = packed[s] & (mask << (2 * bits) | uint64_t{3} << (codesAt() + 5));
+    packed[s] = kept | index(c.leftSpecies) | index(c.rightSpecies) << bits |
+                static_cast<uint64_t>(c.event + 1) << codesAt() |
+                static_cast<uint64_t>(c.sentChild + 1) << (codesAt() + 3);
+  }
+  /// Holds no lateral record (none was kept): every one reads as the empty record.
+  bool lateralsEmpty() const { return bits == 0 && laterals.empty(); }
+  LateralChoice lateral(std::size_t s) const {
+    if (bits == 0) return laterals[s];
+    const uint64_t w = packed[s];
+    LateralChoice c;
+    c.recipient = static_cast<int32_t>((w >> (2 * bits)) & mask) - 1;
+    c.dummyFlag = (w >> (codesAt() + 5)) & 1;
+    c.strictlyCheaper = (w >> (codesAt() + 6)) & 1;
+    return c;
+  }
+  void setLateral(std::size_t s, const LateralChoice& c) {
+    if (bits == 0) {
+      laterals[s] = c;
+      return;
+    }
+    const uint64_t kept = packed[s] & (mask | mask << bits | uint64_t{31} << codesAt());
+    packed[s] = kept | index(c.recipient) << (2 * bits) |
+                static_cast<uint64_t>(c.dummyFlag) << (codesAt() + 5) |
+                static_cast<uint64_t>(c.strictlyCheaper) << (codesAt() + 6);
+  }
+  /// Every placement record back to the empty one over m species nodes, the lateral records kept.
+  void openPlacements(std::size_t m);
+
+ private:
+  int codesAt() const { return 3 * bits; }
+  uint64_t index(int32_t species) const { return static_cast<uint64_t>(species + 1) & mask; }
+
+  int bits = 0;  ///< 0: the records kept apart
+  uint64_t mask = 0;
+  std::vector<uint64_t> packed;
+  std::vector<PlacementChoice> placements;
+  std::vector<LateralChoice> laterals;
 };
 
 /// Costs and counts of one gene node over all species nodes. Needed only until the parent gene node

@@ -21,9 +21,10 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   // The scan reads g's own lateral row as it stands: nodes earlier in this post-order are final.
   const int lateralCost = (s->isDummyLeaf ? TXCOST : TLCOST) + searches->getBestOut(g, s);
   CostRow& row = *costRows[g->index];
-  LateralChoice* record = countOnly ? nullptr : &choiceTable[g->index].lateral[s->index];
+  ChoiceRow* choices = countOnly ? nullptr : &choiceTable[g->index];
   const int p = row.placed[s->index];
-  if (record) *record = LateralChoice{};
+  LateralChoice record;
+  if (choices) choices->setLateral(s->index, record);
   if (lateralCost > p) return;
   // A best-out count of 0 means no recipient is really reachable (an INF or near-INF best-out cost
   // wins or ties only through costs of 0 or below): nothing to draw from, no lateral event.
@@ -37,7 +38,7 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   SpeciesNode* r = nullptr;
   if (plan) {
     plan->draw(narrow ? Count(outCount64) : outCount, cellTag(g, s, true));
-  } else if (record) {
+  } else if (choices) {
     r = searches->getBestOutTrack(g, s);
   }
   if (lateralCost < p) {
@@ -49,7 +50,7 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
     } else {
       row.count[s->index] = outCount;
     }
-    if (record) record->strictlyCheaper = 1;
+    record.strictlyCheaper = 1;
   } else {
     if (planned) planned->tiedBefore[g->index].emplace_back(s->index, row.count[s->index]);
     if (narrow) {
@@ -58,9 +59,10 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
       row.count[s->index] += outCount;
     }
   }
-  if (record) {
-    if (r) record->recipient = r->index;
-    record->dummyFlag = 1;
+  if (choices) {
+    if (r) record.recipient = r->index;
+    record.dummyFlag = 1;
+    choices->setLateral(s->index, record);
   }
   searches->lateralUpdated(g, s);
 }

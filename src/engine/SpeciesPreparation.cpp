@@ -47,8 +47,7 @@ void DTLreconciliation::openGeneTree(GeneTreeRooted& tree, int position, bool no
   // TL/TX a sequential run writes no lateral record: every one stays the empty record.
   const std::size_t placements = plan ? 0 : m;
   const std::size_t laterals = noTL && !plan && !planned ? 0 : m;
-  choiceTable.assign(
-      n, ChoiceRow{std::vector<PlacementChoice>(placements), std::vector<LateralChoice>(laterals)});
+  choiceTable.assign(n, ChoiceRow(placements, laterals, ChoiceRow::packedBits(m)));
   if (planned) planned->open(static_cast<std::size_t>(n), m);
 }
 

@@ -31,12 +31,12 @@ class ReconciliationWalkTest : public ReportTest {
 };
 
 TEST_F(ReconciliationWalkTest, ChildrenComeBeforeTheirParent) {
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "B");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "B"));
   EXPECT_EQ(walk("n1"), (Lines{"leaf A_1", "leaf B_1", "event 0 of m1 on n1"}));
 }
 
 TEST_F(ReconciliationWalkTest, ALateralChainIsFollowedWhereItIsStrictlyCheaper) {
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "n2");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "n2"));
   lateralEvent(b, "n2", "A", true);
   lateralEvent(b, "A", "B", true);  // B_1 reaches A only through a further TL
   EXPECT_EQ(walk("n1"), (Lines{"leaf A_1", "leaf B_1", "lateral B_1 on A to B",
@@ -44,7 +44,7 @@ TEST_F(ReconciliationWalkTest, ALateralChainIsFollowedWhereItIsStrictlyCheaper) 
 }
 
 TEST_F(ReconciliationWalkTest, AnEquallyCheapRecipientIsTakenAsPlaced) {
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "n2");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "n2"));
   lateralEvent(b, "n2", "A", true);
   lateralEvent(b, "A", "B", false);
   EXPECT_EQ(walk("n1"),
@@ -53,7 +53,7 @@ TEST_F(ReconciliationWalkTest, AnEquallyCheapRecipientIsTakenAsPlaced) {
 
 TEST_F(ReconciliationWalkTest, ARecipientFinishedLaterWasPaidForAsPlaced) {
   // The scan at A ran before C got its own TL: it paid for B_1 placed on C.
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "n2");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "n2"));
   lateralEvent(b, "n2", "A", true);
   lateralEvent(b, "A", "C", true);
   lateralEvent(b, "C", "A", true);
@@ -62,7 +62,7 @@ TEST_F(ReconciliationWalkTest, ARecipientFinishedLaterWasPaidForAsPlaced) {
 }
 
 TEST_F(ReconciliationWalkTest, ADuplicationKeepsItsChildPlacedWhereTLIsStrictlyCheaper) {
-  placement(root, "A") = record(EVENT_DUPLICATION, "A", "A");
+  place(root, "A", record(EVENT_DUPLICATION, "A", "A"));
   lateralEvent(a, "A", "C", true);   // the duplication paid for A_1 placed on A
   lateralEvent(b, "A", "B", false);  // equally cheap: the lateral path is taken
   EXPECT_EQ(walk("A"),
@@ -70,14 +70,14 @@ TEST_F(ReconciliationWalkTest, ADuplicationKeepsItsChildPlacedWhereTLIsStrictlyC
 }
 
 TEST_F(ReconciliationWalkTest, ATransferKeepsItsChildOnTheCheaperPath) {
-  placement(root, "A") = record(EVENT_TRANSFER, "A", "B", "B");
+  place(root, "A", record(EVENT_TRANSFER, "A", "B", "B"));
   lateralEvent(a, "A", "C", true);
   EXPECT_EQ(walk("A"),
             (Lines{"leaf A_1", "lateral A_1 on A to C", "leaf B_1", "event 2 of m1 on A"}));
 }
 
 TEST_F(ReconciliationWalkTest, TheRootIsNeverTakenSideways) {
-  placement(root, "A") = record(EVENT_DUPLICATION, "A", "A");
+  place(root, "A", record(EVENT_DUPLICATION, "A", "A"));
   lateralEvent(root, "A", "B", true);
   EXPECT_EQ(walk("A"), (Lines{"leaf A_1", "leaf B_1", "event 1 of m1 on A"}));
 }

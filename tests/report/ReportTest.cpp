@@ -23,8 +23,8 @@ class OutputReconciliationCostTest : public ReportTest {
     setCell(row, "A", 5, 1);
     setCell(row, "B", 5, 3);
     setCell(row, "n1", 7, 1);
-    placement(root, "A") = record(EVENT_DUPLICATION, "A", "A");
-    placement(root, "B") = record(EVENT_DUPLICATION, "B", "B");
+    place(root, "A", record(EVENT_DUPLICATION, "A", "A"));
+    place(root, "B", record(EVENT_DUPLICATION, "B", "B"));
     engine.leftRightDescendants(root);
   }
   void setCell(CostRow& row, const char* s, int cost, int count) {

@@ -42,7 +42,7 @@ class SampledTreeTest : public ReportTest {
 
 TEST_F(SampledTreeTest, ASpeciationChildLosesTheSideOfEveryNodeItPasses) {
   prepare("(((A,B),C),D);(A_1,D_1);", true);
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "D");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "D"));
   SampledTree tree = walk("n1");
   EXPECT_EQ(passes(tree, a), (Names{"n2/C", "n3/B"}));
   EXPECT_EQ(passes(tree, b), Names{});
@@ -53,7 +53,7 @@ TEST_F(SampledTreeTest, AdditionalNodesAreStepsWithoutLoss) {
   // With TX events on, the path from the parsed root down to A also passes e-nodes, which share
   // the depth of the parsed node below them: the losses are still one per parsed node passed.
   prepare("(((A,B),C),D);(A_1,D_1);", false);
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "D");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "D"));
   SampledTree tree = walk("n1");
   EXPECT_EQ(passes(tree, a), (Names{"n2/C", "n3/B"}));
   EXPECT_EQ(tree.lossCount(), 2);
@@ -61,7 +61,7 @@ TEST_F(SampledTreeTest, AdditionalNodesAreStepsWithoutLoss) {
 
 TEST_F(SampledTreeTest, ADuplicatedCopyThatDescendsLosesTheOtherSideFirst) {
   prepare("((A,B),C);(A_1,A_2);", true);
-  placement(root, "n1") = record(EVENT_DUPLICATION, "A", "n1");
+  place(root, "n1", record(EVENT_DUPLICATION, "A", "n1"));
   SampledTree tree = walk("n1");
   EXPECT_EQ(passes(tree, a), (Names{"n1/C", "n2/B"}));
   EXPECT_EQ(passes(tree, b), Names{});  // kept on n1 itself
@@ -69,7 +69,7 @@ TEST_F(SampledTreeTest, ADuplicatedCopyThatDescendsLosesTheOtherSideFirst) {
 
 TEST_F(SampledTreeTest, ATransferredChildStartsAtItsRecipient) {
   prepare("((A,B),C);(A_1,C_1);", true);
-  placement(root, "n2") = record(EVENT_TRANSFER, "A", "C", "C");
+  place(root, "n2", record(EVENT_TRANSFER, "A", "C", "C"));
   SampledTree tree = walk("n2");
   EXPECT_EQ(passes(tree, a), Names{"n2/B"});
   EXPECT_FALSE(tree.at(a).arrivedByTransfer);
@@ -79,7 +79,7 @@ TEST_F(SampledTreeTest, ATransferredChildStartsAtItsRecipient) {
 
 TEST_F(SampledTreeTest, ALateralChainIsRecordedInTheOrderItHappens) {
   prepare("(A,(B,C));(A_1,B_1);", true);
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "n2");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "n2"));
   lateralEvent(b, "n2", "A", true);
   lateralEvent(b, "A", "B", true);
   SampledTree tree = walk("n1");

@@ -94,8 +94,8 @@ TEST_F(SvgLayoutTest, ADuplicatedLineageGoesOnAlongItsSlotAndTheCopyTakesTheNext
   openTables(0);
   GeneNodeRooted* root = geneRoot(0);
   GeneNodeRooted* dup = root->child(0);
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "C");
-  placement(dup, "A") = record(EVENT_DUPLICATION, "A", "A");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "C"));
+  place(dup, "A", record(EVENT_DUPLICATION, "A", "A"));
   SampledTree sampled = walk("n1");
   Cladogram c(*engine.speciesTree);
   TubeRoutes r(sampled, c);
@@ -118,7 +118,7 @@ TEST_F(SvgLayoutTest, APassingLineageCrossesTheJunctionAndLeavesAStubOnTheLostSi
   load("((A,B),C);(A_1,C_1);", true);
   openTables(0);
   GeneNodeRooted* root = geneRoot(0);
-  placement(root, "n1") = record(EVENT_SPECIATION, "A", "C");
+  place(root, "n1", record(EVENT_SPECIATION, "A", "C"));
   SampledTree sampled = walk("n1");
   Cladogram c(*engine.speciesTree);
   TubeRoutes r(sampled, c);
@@ -145,7 +145,7 @@ TEST_F(SvgLayoutTest, ATransferArrowRunsFromTheDonorLegToALandingInTheRecipientT
   openTables(0);
   GeneNodeRooted* root = geneRoot(0);
   // The root sits on the branch above A (on e3) and sends C_1 across to C.
-  placement(root, "e3") = record(EVENT_TRANSFER, "A", "C", "C");
+  place(root, "e3", record(EVENT_TRANSFER, "A", "C", "C"));
   SampledTree sampled = walk("e3");
   Cladogram c(*engine.speciesTree);
   TubeRoutes r(sampled, c);

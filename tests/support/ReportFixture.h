@@ -11,15 +11,16 @@
 
 class ReportTest : public EngineTest {
  protected:
-  PlacementChoice& placement(GeneNodeRooted* g, const char* s) {
-    return engine.choiceTable[g->index].placement[species(s)->index];
+  void place(GeneNodeRooted* g, const char* s, const PlacementChoice& record) {
+    engine.choiceTable[g->index].setPlacement(species(s)->index, record);
   }
   /// Marks a TL/TX event of g at s towards recipient.
   void lateralEvent(GeneNodeRooted* g, const char* s, const char* recipient, bool strictly) {
-    LateralChoice& d = engine.choiceTable[g->index].lateral[species(s)->index];
+    LateralChoice d;
     d.recipient = species(recipient)->index;
     d.dummyFlag = 1;
     d.strictlyCheaper = strictly ? 1 : 0;
+    engine.choiceTable[g->index].setLateral(species(s)->index, d);
   }
   PlacementChoice record(int8_t event, const char* left, const char* right,
                          const char* recipient = nullptr) {

@@ -1,0 +1,29 @@
+#include "engine/GeneRows.h"
+
+ChoiceRow::ChoiceRow(std::size_t placementCount, std::size_t lateralCount, int indexBits) {
+  if (indexBits > 0 && placementCount > 0 && placementCount == lateralCount) {
+    bits = indexBits;
+    mask = (uint64_t{1} << bits) - 1;
+    packed.assign(placementCount, 0);  // every field of the empty records is 0 here
+    return;
+  }
+  placements.assign(placementCount, PlacementChoice{});
+  laterals.assign(lateralCount, LateralChoice{});
+}
+
+int ChoiceRow::packedBits(std::size_t m) {
+  // Indices are stored plus one (-1 for none), so they take the bits of m itself.
+  int width = 1;
+  while (width < 64 && (m >> width) != 0) ++width;
+  // Three indices, the event (3 bits), the sent child (2) and the two lateral flags.
+  return 3 * width + 7 <= 64 ? width : 0;
+}
+
+void ChoiceRow::openPlacements(std::size_t m) {
+  if (bits == 0) {
+    placements.assign(m, PlacementChoice{});
+    return;
+  }
+  const uint64_t kept = mask << (2 * bits) | uint64_t{3} << (codesAt() + 5);
+  for (uint64_t& w : packed) w &= kept;
+}
