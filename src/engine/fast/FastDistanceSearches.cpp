@@ -51,12 +51,14 @@ void FastSearches::summariseDistance(DistanceState& owner, GeneNodeRooted* x, bo
   // after a wide fill: the look costs a row's read, which rows that fit would pay for nothing.
   const bool wasWide = owner.lastWide;
   owner.lastWide = false;
-  if (!ready && wasWide && someCountWide(x, sweep)) {
-    owner.rows64.release();
-  } else if (fill(owner.rows64)) {
+  if ((ready || !wasWide || !someCountWide(x, sweep)) && fill(owner.rows64)) {
     owner.distanceKind = Distance::Narrow;
     return;
   }
+  // What a failed 64-bit fill left is of no use beside the wide arrays, which need the room.
+  owner.rows64.release();
+  // A walk has the children's arrays to itself: their 64-bit ones make room for its wide ones.
+  if (&owner == &lateral) releaseChildren64();
   if (fill(owner.rowsBig)) {
     owner.distanceKind = Distance::Wide;
     owner.lastWide = true;

@@ -162,6 +162,9 @@ void FastSearches::summarise(Child& c, const std::vector<Step>& order, bool walk
   if (distanceOn) {
     summariseDistance(c, c.x, true, prunedPass ? &distanceSweep : nullptr,
                       walked && !prunedPass ? &lateral.rows64.after : nullptr);
+    // Wide arrays the walk gave back to a child whose summaries fit 64 bits would only keep
+    // their room from the other child's, at the peak of the run.
+    if (c.distanceKind != Distance::Wide) c.rowsBig.release();
   }
   if (c.fits64) return;
   fillBestIn(c.x, c.inBig.bestIn, order);
@@ -279,7 +282,17 @@ void FastSearches::lendWideArrays() {
   for (Child& c : children) {
     if (c.distanceKind == Distance::Wide) c.distanceKind = Distance::None;
   }
+  // The walk's out arrays take the larger of the children's, which are both left unused.
+  DistanceLevels::Outs<Count>& first = children[0].rowsBig.outs;
+  if (first.capacity() < children[1].rowsBig.outs.capacity()) first.swap(children[1].rowsBig.outs);
   swapWideArrays();
+}
+
+void FastSearches::releaseChildren64() {
+  for (Child& c : children) {
+    if (c.distanceKind == Distance::Narrow) c.distanceKind = Distance::None;
+    c.rows64.release();
+  }
 }
 
 void FastSearches::takeBackWideArrays() {

@@ -275,6 +275,8 @@ class FastSearches : public Searches {
   void lendWideArrays();
   void takeBackWideArrays();
   void swapWideArrays();
+  /// Gives back the memory of the children's 64-bit distance arrays, which then stop answering.
+  void releaseChildren64();
   bool wideLent = false;
   std::vector<MinCount64> scratch64;
   std::vector<MinCount> scratchBig;
