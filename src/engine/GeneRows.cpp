@@ -4,6 +4,8 @@ ChoiceRow::ChoiceRow(std::size_t placementCount, std::size_t lateralCount, int i
   if (indexBits > 0 && placementCount > 0 && placementCount == lateralCount) {
     bits = indexBits;
     mask = (uint64_t{1} << bits) - 1;
+    codesAt = 3 * bits;
+    lateralFields = mask << (2 * bits) | uint64_t{3} << flagsAt();
     packed.assign(placementCount, 0);  // every field of the empty records is 0 here
     return;
   }
@@ -24,6 +26,5 @@ void ChoiceRow::openPlacements(std::size_t m) {
     placements.assign(m, PlacementChoice{});
     return;
   }
-  const uint64_t kept = mask << (2 * bits) | uint64_t{3} << (codesAt() + 5);
-  for (uint64_t& w : packed) w &= kept;
+  for (uint64_t& w : packed) w &= lateralFields;
 }

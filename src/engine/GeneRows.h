@@ -63,8 +63,8 @@ class ChoiceRow {
     PlacementChoice c;
     c.leftSpecies = static_cast<int32_t>(w & mask) - 1;
     c.rightSpecies = static_cast<int32_t>((w >> bits) & mask) - 1;
-    c.event = static_cast<int8_t>(((w >> codesAt()) & 7) - 1);
-    c.sentChild = static_cast<int8_t>(((w >> (codesAt() + 3)) & 3) - 1);
+    c.event = static_cast<int8_t>(((w >> codesAt) & 7) - 1);
+    c.sentChild = static_cast<int8_t>(((w >> (codesAt + 3)) & 3) - 1);
     return c;
   }
   void setPlacement(std::size_t s, const PlacementChoice& c) {
@@ -72,10 +72,10 @@ class ChoiceRow {
       placements[s] = c;
       return;
     }
-    const uint64_t kept = packed[s] & (mask << (2 * bits) | uint64_t{3} << (codesAt() + 5));
-    packed[s] = kept | index(c.leftSpecies) | index(c.rightSpecies) << bits |
-                static_cast<uint64_t>(c.event + 1) << codesAt() |
-                static_cast<uint64_t>(c.sentChild + 1) << (codesAt() + 3);
+    // Every field is stored plus one, so none is negative.
+    const auto code = static_cast<uint64_t>((c.event + 1) | (c.sentChild + 1) << 3);
+    packed[s] = (packed[s] & lateralFields) | static_cast<uint64_t>(c.leftSpecies + 1) |
+                static_cast<uint64_t>(c.rightSpecies + 1) << bits | code << codesAt;
   }
   /// Holds no lateral record (none was kept): every one reads as the empty record.
   bool lateralsEmpty() const { return bits == 0 && laterals.empty(); }
@@ -84,8 +84,8 @@ class ChoiceRow {
     const uint64_t w = packed[s];
     LateralChoice c;
     c.recipient = static_cast<int32_t>((w >> (2 * bits)) & mask) - 1;
-    c.dummyFlag = (w >> (codesAt() + 5)) & 1;
-    c.strictlyCheaper = (w >> (codesAt() + 6)) & 1;
+    c.dummyFlag = (w >> flagsAt()) & 1;
+    c.strictlyCheaper = (w >> (flagsAt() + 1)) & 1;
     return c;
   }
   void setLateral(std::size_t s, const LateralChoice& c) {
@@ -93,20 +93,28 @@ class ChoiceRow {
       laterals[s] = c;
       return;
     }
-    const uint64_t kept = packed[s] & (mask | mask << bits | uint64_t{31} << codesAt());
-    packed[s] = kept | index(c.recipient) << (2 * bits) |
-                static_cast<uint64_t>(c.dummyFlag) << (codesAt() + 5) |
-                static_cast<uint64_t>(c.strictlyCheaper) << (codesAt() + 6);
+    const auto flags = static_cast<uint64_t>(c.dummyFlag | c.strictlyCheaper << 1);
+    packed[s] = (packed[s] & ~lateralFields) |
+                static_cast<uint64_t>(c.recipient + 1) << (2 * bits) | flags << flagsAt();
+  }
+  /// setLateral() with the empty record.
+  void clearLateral(std::size_t s) {
+    if (bits == 0) {
+      laterals[s] = LateralChoice{};
+      return;
+    }
+    packed[s] &= ~lateralFields;
   }
   /// Every placement record back to the empty one over m species nodes, the lateral records kept.
   void openPlacements(std::size_t m);
 
  private:
-  int codesAt() const { return 3 * bits; }
-  uint64_t index(int32_t species) const { return static_cast<uint64_t>(species + 1) & mask; }
+  int flagsAt() const { return codesAt + 5; }
 
   int bits = 0;  ///< 0: the records kept apart
+  int codesAt = 0;
   uint64_t mask = 0;
+  uint64_t lateralFields = 0;  ///< the bits of a packed lateral record: its recipient and flags
   std::vector<uint64_t> packed;
   std::vector<PlacementChoice> placements;
   std::vector<LateralChoice> laterals;

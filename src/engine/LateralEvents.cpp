@@ -24,7 +24,7 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   ChoiceRow* choices = countOnly ? nullptr : &choiceTable[g->index];
   const int p = row.placed[s->index];
   LateralChoice record;
-  if (choices) choices->setLateral(s->index, record);
+  if (choices) choices->clearLateral(s->index);
   if (lateralCost > p) return;
   // A best-out count of 0 means no recipient is really reachable (an INF or near-INF best-out cost
   // wins or ties only through costs of 0 or below): nothing to draw from, no lateral event.

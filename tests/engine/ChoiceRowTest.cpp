@@ -8,8 +8,8 @@
 namespace {
 
 bool samePlacement(const PlacementChoice& a, const PlacementChoice& b) {
-  return a.leftSpecies == b.leftSpecies && a.rightSpecies == b.rightSpecies &&
-         a.event == b.event && a.sentChild == b.sentChild;
+  return a.leftSpecies == b.leftSpecies && a.rightSpecies == b.rightSpecies && a.event == b.event &&
+         a.sentChild == b.sentChild;
 }
 bool sameLateral(const LateralChoice& a, const LateralChoice& b) {
   return a.recipient == b.recipient && a.dummyFlag == b.dummyFlag &&
@@ -44,8 +44,8 @@ TEST(ChoiceRowTest, PackedBitsHoldEveryIndexOrRefuse) {
 // Every record reads back as written, and writing one record of a cell leaves the other as it was,
 // packed or apart, at the smallest and largest indices the row can name.
 TEST(ChoiceRowTest, RecordsReadBackAndLeaveEachOtherAlone) {
-  for (std::size_t m : {std::size_t{3}, std::size_t{11997}, (std::size_t{1} << 19) - 1,
-                        std::size_t{1} << 19}) {
+  for (std::size_t m :
+       {std::size_t{3}, std::size_t{11997}, (std::size_t{1} << 19) - 1, std::size_t{1} << 19}) {
     const int32_t last = static_cast<int32_t>(m) - 1;
     const std::vector<PlacementChoice> placements = {
         placementOf(-1, -1, EVENT_NONE, -1),
@@ -55,8 +55,9 @@ TEST(ChoiceRowTest, RecordsReadBackAndLeaveEachOtherAlone) {
         placementOf(0, last, EVENT_TRANSFER, 1),
         placementOf(last, -1, EVENT_LATERAL, -1),
     };
-    const std::vector<LateralChoice> laterals = {lateralOf(-1, false, false), lateralOf(last, true, true),
-                                                 lateralOf(0, true, false), lateralOf(-1, false, true)};
+    const std::vector<LateralChoice> laterals = {
+        lateralOf(-1, false, false), lateralOf(last, true, true), lateralOf(0, true, false),
+        lateralOf(-1, false, true)};
     ChoiceRow row(m, m, ChoiceRow::packedBits(m));
     const std::size_t cell = m - 1;
     EXPECT_TRUE(samePlacement(row.placement(cell), PlacementChoice{}));
@@ -71,9 +72,14 @@ TEST(ChoiceRowTest, RecordsReadBackAndLeaveEachOtherAlone) {
         EXPECT_TRUE(samePlacement(row.placement(cell), p)) << m;
         row.setPlacement(cell, placements[4]);
         EXPECT_TRUE(sameLateral(row.lateral(cell), laterals[1])) << m;
+        row.setPlacement(cell, p);
+        row.clearLateral(cell);
+        EXPECT_TRUE(sameLateral(row.lateral(cell), LateralChoice{})) << m;
+        EXPECT_TRUE(samePlacement(row.placement(cell), p)) << m;
       }
     }
     // Opening the placements again keeps the lateral records.
+    row.setLateral(cell, laterals[1]);
     row.setLateral(0, laterals[2]);
     row.setPlacement(0, placements[3]);
     row.openPlacements(m);
