@@ -23,8 +23,9 @@ void DTLreconciliation::lateralCell(GeneNodeRooted* g, SpeciesNode* s) {
   CostRow& row = *costRows[g->index];
   ChoiceRow* choices = countOnly ? nullptr : &choiceTable[g->index];
   const int p = row.placed[s->index];
+  // A gene tree's rows open with every record empty, and each cell's TL/TX step runs once for them:
+  // a cell without a TL/TX event leaves its record as it is.
   LateralChoice record;
-  if (choices) choices->clearLateral(s->index);
   if (lateralCost > p) return;
   // A best-out count of 0 means no recipient is really reachable (an INF or near-INF best-out cost
   // wins or ties only through costs of 0 or below): nothing to draw from, no lateral event.
