@@ -97,14 +97,6 @@ class ChoiceRow {
     packed[s] = (packed[s] & ~lateralFields) |
                 static_cast<uint64_t>(c.recipient + 1) << (2 * bits) | flags << flagsAt();
   }
-  /// setLateral() with the empty record.
-  void clearLateral(std::size_t s) {
-    if (bits == 0) {
-      laterals[s] = LateralChoice{};
-      return;
-    }
-    packed[s] &= ~lateralFields;
-  }
   /// Every placement record back to the empty one over m species nodes, the lateral records kept.
   void openPlacements(std::size_t m);
 

@@ -72,10 +72,6 @@ TEST(ChoiceRowTest, RecordsReadBackAndLeaveEachOtherAlone) {
         EXPECT_TRUE(samePlacement(row.placement(cell), p)) << m;
         row.setPlacement(cell, placements[4]);
         EXPECT_TRUE(sameLateral(row.lateral(cell), laterals[1])) << m;
-        row.setPlacement(cell, p);
-        row.clearLateral(cell);
-        EXPECT_TRUE(sameLateral(row.lateral(cell), LateralChoice{})) << m;
-        EXPECT_TRUE(samePlacement(row.placement(cell), p)) << m;
       }
     }
     // Opening the placements again keeps the lateral records.
