@@ -1,7 +1,10 @@
 #include "engine/GeneRows.h"
 
 ChoiceRow::ChoiceRow(std::size_t placementCount, std::size_t lateralCount, int indexBits) {
-  if (indexBits > 0 && placementCount > 0 && placementCount == lateralCount) {
+  // Without lateral records the packed row still halves the placements' 12 bytes; its lateral
+  // fields then stay 0, the empty record.
+  if (indexBits > 0 && placementCount > 0 &&
+      (lateralCount == placementCount || lateralCount == 0)) {
     bits = indexBits;
     mask = (uint64_t{1} << bits) - 1;
     codesAt = 3 * bits;

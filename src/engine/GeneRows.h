@@ -47,12 +47,12 @@ constexpr int MAX_SPECIES_NODES = (1 << 29) - 1;
 /// The choices of one gene node over all species nodes: kept for every gene node until the report.
 /// Where the species indices are few enough, both records of a cell share one 64-bit word (three
 /// indices of `bits` bits each, then the codes and flags), which halves the largest table of a run;
-/// otherwise the records are kept apart, 16 bytes a cell.
+/// otherwise the records are kept apart, 16 bytes a cell (12 without lateral records).
 class ChoiceRow {
  public:
   ChoiceRow() = default;
   /// Rows of placements and of laterals records over m species nodes (either may be 0); packed
-  /// where both are kept and the indices fit (packedBits()).
+  /// where placements are kept and the indices fit (packedBits()).
   ChoiceRow(std::size_t placements, std::size_t laterals, int bits);
   /// The bits a packed row gives each species index for m species nodes, 0 when they do not fit.
   static int packedBits(std::size_t m);
@@ -77,7 +77,8 @@ class ChoiceRow {
     packed[s] = (packed[s] & lateralFields) | static_cast<uint64_t>(c.leftSpecies + 1) |
                 static_cast<uint64_t>(c.rightSpecies + 1) << bits | code << codesAt;
   }
-  /// Holds no lateral record (none was kept): every one reads as the empty record.
+  /// Has no room for lateral records (none are kept): every one reads as the empty record. A
+  /// packed row always has room, its lateral fields 0 where none was written.
   bool lateralsEmpty() const { return bits == 0 && laterals.empty(); }
   LateralChoice lateral(std::size_t s) const {
     if (bits == 0) return laterals[s];

@@ -86,10 +86,13 @@ TEST(ChoiceRowTest, RecordsReadBackAndLeaveEachOtherAlone) {
 }
 
 TEST(ChoiceRowTest, RowsWithoutLateralRecordsOrPlacements) {
-  ChoiceRow placementsOnly(5, 0, ChoiceRow::packedBits(5));
-  EXPECT_TRUE(placementsOnly.lateralsEmpty());
-  placementsOnly.setPlacement(4, placementOf(3, 2, EVENT_TRANSFER, 1));
-  EXPECT_TRUE(samePlacement(placementsOnly.placement(4), placementOf(3, 2, EVENT_TRANSFER, 1)));
+  for (int bits : {ChoiceRow::packedBits(5), 0}) {
+    ChoiceRow placementsOnly(5, 0, bits);
+    placementsOnly.setPlacement(4, placementOf(3, 2, EVENT_TRANSFER, 1));
+    EXPECT_TRUE(samePlacement(placementsOnly.placement(4), placementOf(3, 2, EVENT_TRANSFER, 1)));
+    EXPECT_TRUE(placementsOnly.lateralsEmpty() ||
+                sameLateral(placementsOnly.lateral(4), LateralChoice{}));
+  }
   // A planned tree keeps its lateral records first and opens its placements only to draw.
   ChoiceRow lateralsOnly(0, 5, ChoiceRow::packedBits(5));
   EXPECT_FALSE(lateralsOnly.lateralsEmpty());
