@@ -15,7 +15,7 @@ constexpr int8_t EVENT_LATERAL = 3;  // TL or TX
 
 /// The event drawn for gene node g placed on species node s. Species are stored by index (-1 for
 /// none), and the recipient of a transfer is the place of the gene child it sends, so a record
-/// takes 12 bytes; these records live until the report.
+/// takes 12 bytes where a row keeps it apart (ChoiceRow packs it tighter where it can).
 struct PlacementChoice {
   int32_t leftSpecies = -1;
   int32_t rightSpecies = -1;

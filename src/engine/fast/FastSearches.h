@@ -60,7 +60,7 @@ class FastSearches : public Searches {
     DistanceLevels::Outs<C> bestOut;   ///< per species node
     DistanceLevels::Outs<C> near;      ///< per out array: its part that pays no ADD
     std::vector<unsigned char> tails;  ///< per out array: 1 while only its tail is written
-    /// Gives back the memory of the arrays: those of the other count type are the ones in use.
+    /// Gives back the memory of the arrays, which no pass reads until they are filled again.
     void release() {
       for (auto* v : {&levels.buckets, &after.buckets, &outs})
         std::vector<MinCountOf<C>>().swap(*v);
