@@ -701,6 +701,57 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
 }
 
 template <class C>
+bool DistanceLevels::evaluateLeaf(const MinCountOf<C>* parentOut, SpeciesNode* z,
+                                  SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
+                                  MinCountOf<C>& best) const {
+  // Every bucket of the parent's array and of the sibling's level array that the step would move
+  // into the leaf's array, offered with what the move adds to its cost.
+  const int T = config.threshold, down = step[z->index];
+  const int shift = sibling ? down + step[sibling->index] : 0,
+            n = sibling ? size[sibling->index] : 0;
+  best.clear();
+  if (config.type == 1) {
+    // Type 1 keeps every cost; what lands in the lump (bucket T) pays ADD once more.
+    const int cut = std::min(T, outSize), moved = std::min(n, std::max(T - shift, 0));
+    MinCountOf<C> lump;
+    for (int i = 0; i < cut - down; ++i) {
+      if (!best.offer(parentOut[i])) return false;
+    }
+    if (cut < outSize) {
+      for (int i = std::max(T - down, 0); i < outSize; ++i) {
+        if (!lump.offer(parentOut[i])) return false;
+      }
+    }
+    for (int i = 0; i < moved; ++i) {
+      if (!best.offer(siblingLevels[i])) return false;
+    }
+    for (int i = moved; i < n; ++i) {
+      if (!lump.offer(siblingLevels[i])) return false;
+    }
+    return best.offer(lump, config.add);
+  }
+  // Type 2 folds ADD into a bucket's cost each time its residue comes round.
+  if (outSize < T) {
+    // Below a full array nothing wraps round.
+    for (int i = 0; i < outSize - down; ++i) {
+      if (!best.offer(parentOut[i])) return false;
+    }
+  } else {
+    const int rest = down % T;
+    const int64_t carry = int64_t{config.add} * (down / T);
+    for (int i = 0; i < T; ++i) {
+      if (!best.offer(parentOut[i], i < T - rest ? carry : carry + config.add)) return false;
+    }
+  }
+  const int rest = shift % T, moved = std::min(n, T - rest);
+  const int64_t carry = int64_t{config.add} * (shift / T);
+  for (int i = 0; i < n; ++i) {
+    if (!best.offer(siblingLevels[i], i < moved ? carry : carry + config.add)) return false;
+  }
+  return true;
+}
+
+template <class C>
 bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
                                  Outs<C>& near, std::vector<unsigned char>& tails,
                                  const std::vector<SpeciesNode*>* sweep) {
@@ -976,6 +1027,9 @@ template bool DistanceLevels::stepOutLumped<uint64_t>(const MinCountOf<uint64_t>
                                                       SpeciesNode*, const MinCountOf<uint64_t>*,
                                                       MinCountOf<uint64_t>*,
                                                       MinCountOf<uint64_t>&) const;
+template bool DistanceLevels::evaluateLeaf<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
+                                                     SpeciesNode*, const MinCountOf<uint64_t>*,
+                                                     MinCountOf<uint64_t>&) const;
 template bool DistanceLevels::stepOutWrapped<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
                                                        SpeciesNode*, const MinCountOf<uint64_t>*,
                                                        MinCountOf<uint64_t>*,
@@ -1011,6 +1065,9 @@ template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
 template bool DistanceLevels::stepOutLumped<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                                    SpeciesNode*, const MinCountOf<Count>*,
                                                    MinCountOf<Count>*, MinCountOf<Count>&) const;
+template bool DistanceLevels::evaluateLeaf<Count>(const MinCountOf<Count>*, SpeciesNode*,
+                                                  SpeciesNode*, const MinCountOf<Count>*,
+                                                  MinCountOf<Count>&) const;
 template bool DistanceLevels::stepOutWrapped<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                                     SpeciesNode*, const MinCountOf<Count>*,
                                                     MinCountOf<Count>*, MinCountOf<Count>&) const;

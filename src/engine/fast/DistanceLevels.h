@@ -102,6 +102,7 @@ class DistanceLevels {
     // Narrow arrays cost less read in full than followed (their near is then never read).
     if (!followed()) {
       const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
+      if (leavesOut(z)) return evaluateLeaf(parentOut, z, sibling, siblingLevels, best);
       return config.type == 1 ? stepOutLumped(parentOut, z, sibling, siblingLevels, out, best)
                               : stepOutWrapped(parentOut, z, sibling, siblingLevels, out, best);
     }
@@ -117,16 +118,22 @@ class DistanceLevels {
   bool stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
                       const MinCountOf<C>* siblingLevels, MinCountOf<C>* out,
                       MinCountOf<C>& best) const;
-  /// Whether some out arrays are written only in part (leavesOut(), tailOnly()).
+  /// What stepOutLumped() or stepOutWrapped() finds at a leaf, without writing its array (sibling
+  /// null when there is none). Only a 64-bit sum at the least cost can fail here; the sums of the
+  /// other buckets wait for the picks that write the array (writeOut()).
+  template <class C>
+  bool evaluateLeaf(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
+                    const MinCountOf<C>* siblingLevels, MinCountOf<C>& best) const;
+  /// Whether some out arrays are written only in part (tailOnly()).
   bool writesInPart() const { return followed(); }
   /// Whether z's out array is read only by the picks from z, which write it first (writeOut()):
   /// so it is for a leaf, and the leaves share one array (outOf()).
   static bool sharesOut(const SpeciesNode* z) {
     return z->parentNode && !z->children[0] && !z->children[1];
   }
-  /// Whether stepOutEvaluated() may leave z's out array unwritten: a leaf's, on wide arrays
-  /// (narrow ones are evaluated from the array written).
-  bool leavesOut(const SpeciesNode* z) const { return followed() && sharesOut(z); }
+  /// Whether stepOutEvaluated() leaves z's out array unwritten: a leaf's, which only the picks
+  /// from the leaf read, and they write it first (writeOut()).
+  static bool leavesOut(const SpeciesNode* z) { return sharesOut(z); }
   /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
   /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
   /// array, and a child whose step reads it all (readsWholeParent()), write it first (writeOut()).
