@@ -144,17 +144,30 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     }
     if (leaves && from > outSize / 2) tailFrom[z->index] = from;
   }
-  // Every pick from a leaf writes the leaf's out array first: the leaves share one array, which
-  // halves the out arrays a gene node keeps (and the memory its sweep goes through).
-  outSlot.assign(m, 0);
-  int slots = 0;
-  for (SpeciesNode* z : postOrder) {
-    if (!sharesOut(z)) outSlot[z->index] = slots++;
+  // Parents before children, a node's light subtree before its heavy child: a node's working out
+  // array is then read by both its children before another node at its light depth and on its
+  // side of the heavy path overwrites it.
+  lightFirst.clear();
+  openNodes.assign(1, postOrder.back());
+  while (!openNodes.empty()) {
+    SpeciesNode* z = openNodes.back();
+    openNodes.pop_back();
+    lightFirst.push_back(z);
+    pushChildren(z, [](SpeciesNode*) { return true; });
   }
+  // Kept: the root and every KEEP_EVERY levels a node written whole (no leaf, no tail-only
+  // array). Nothing is kept between two kept nodes but at most a tail-only node and a leaf.
+  keptAt.assign(m, -1);
+  workAt.assign(m, 0);
+  int kept = 0;
   for (SpeciesNode* z : postOrder) {
-    if (sharesOut(z)) outSlot[z->index] = slots;
+    const int place = heavyAt[z->index];
+    workAt[z->index] = 2 * lightDepth[z->index] + (place - heavyHead[place]) % 2;
+    const bool whole = !sharesOut(z) && !tailOnly(z);
+    if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % KEEP_EVERY == 0))
+      keptAt[z->index] = kept++;
   }
-  outSlots = static_cast<std::size_t>(slots) + 1;
+  outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + 2;
   ready = true;
   return true;
 }
@@ -760,15 +773,17 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
   near.resize(offset.size());
   outs.resize(outSlots * outSize);
   tails.resize(offset.size());
-  // Parents before children: the reverse of the post-order. The marks of arrays written in
-  // part are kept only where there are such arrays.
-  const std::vector<SpeciesNode*>& nodes = sweep ? *sweep : *order;
+  // The marks of arrays written in part are kept only where there are such arrays.
+  const std::vector<SpeciesNode*>& nodes = sweep ? inLightFirst(*sweep) : lightFirst;
+  auto keep = [&](SpeciesNode* z, const MinCountOf<C>* out) {
+    if (keptAt[z->index] >= 0) copyBuckets(keptOut(outs, z), out, outSize);
+  };
   auto sweepDown = [&](auto inPart) {
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-      SpeciesNode* z = *it;
+    for (SpeciesNode* z : nodes) {
       MinCountOf<C>* out = outOf(outs, z);
       if (z == root) {
         clearOut(out);
+        keep(z, out);
         bestOut[z->index].clear();
         near[z->index].clear();
         continue;
@@ -786,12 +801,54 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
       if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr, out,
                             near[z->index], bestOut[z->index]))
         return false;
+      keep(z, out);
     }
     return true;
   };
   if (followed()) return sweepDown(std::true_type{});
   tails.assign(offset.size(), 0);
   return sweepDown(std::false_type{});
+}
+
+const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
+    const std::vector<SpeciesNode*>& sweep) {
+  if (sweep.size() == offset.size()) return lightFirst;
+  inSweep.resize(offset.size(), 0);
+  if (++sweepMark == 0) {
+    inSweep.assign(inSweep.size(), 0);
+    sweepMark = 1;
+  }
+  for (SpeciesNode* z : sweep) inSweep[z->index] = sweepMark;
+  // The parent of a node of the sweep is in it too: the walk from the root meets them all.
+  sweepOrder.clear();
+  if (!sweep.empty()) openNodes.assign(1, sweep.back());
+  while (!openNodes.empty()) {
+    SpeciesNode* z = openNodes.back();
+    openNodes.pop_back();
+    sweepOrder.push_back(z);
+    pushChildren(z, [&](SpeciesNode* c) { return inSweep[c->index] == sweepMark; });
+  }
+  return sweepOrder;
+}
+
+template <class C>
+const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& outs,
+                                            SpeciesNode* z) {
+  stepsDown.clear();
+  SpeciesNode* top = z;
+  for (; keptAt[top->index] < 0; top = top->parentNode) stepsDown.push_back(top);
+  const MinCountOf<C>* from = keptOut(outs, top);
+  MinCountOf<C>* steps = outs.data() + (outSlots - 2) * outSize;
+  for (std::size_t k = stepsDown.size(); k-- > 0;) {
+    SpeciesNode* c = stepsDown[k];
+    SpeciesNode* p = c->parentNode;
+    SpeciesNode* sibling = p->children[0] == c ? p->children[1] : p->children[0];
+    MinCountOf<C>* into = steps + (k % 2) * outSize;
+    // Overflows only where writeOut() allows: the sweep wrote every array above whole.
+    writeOut(from, c, sibling ? levelsOf(levels, sibling) : nullptr, into);
+    from = into;
+  }
+  return from;
 }
 
 template <>
@@ -1009,6 +1066,9 @@ template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Out
                                                     Outs<uint64_t>&, Outs<uint64_t>&,
                                                     std::vector<unsigned char>&,
                                                     const std::vector<SpeciesNode*>*);
+template const MinCountOf<uint64_t>* DistanceLevels::outFor<uint64_t>(const Levels<uint64_t>&,
+                                                                      Outs<uint64_t>&,
+                                                                      SpeciesNode*);
 template bool DistanceLevels::writeNodeOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
                                                      SpeciesNode*) const;
 template bool DistanceLevels::readsWholeParent<uint64_t>(const MinCountOf<uint64_t>*,
@@ -1051,6 +1111,8 @@ template bool DistanceLevels::fillLevelsIn<Count, true>(GeneNodeRooted*, Species
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,
                                                  Outs<Count>&, std::vector<unsigned char>&,
                                                  const std::vector<SpeciesNode*>*);
+template const MinCountOf<Count>* DistanceLevels::outFor<Count>(const Levels<Count>&, Outs<Count>&,
+                                                                SpeciesNode*);
 template bool DistanceLevels::writeNodeOut<Count>(const Levels<Count>&, Outs<Count>&,
                                                   SpeciesNode*) const;
 template bool DistanceLevels::readsWholeParent<Count>(const MinCountOf<Count>*,

@@ -76,10 +76,12 @@ class DistanceLevels {
   bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
     return followed() ? fillLevelsIn<C, true>(x, z, levels) : fillLevelsIn<C, false>(x, z, levels);
   }
-  /// The best-out minimum and count of x at every species node (uncapped), and its out array (at
-  /// outWidth() x index), for rows that do not change; levels from fillLevels (with its sweep:
-  /// at the nodes of the sweep only).
-  /// tails marks by index the out arrays of which only the tail is written (tailOnly()).
+  /// The best-out minimum and count of x at every species node (uncapped), and its out arrays,
+  /// for rows that do not change; levels from fillLevels (with its sweep: at the nodes of the
+  /// sweep only). The out arrays are kept only now and then down each path (outFor() gives the
+  /// others): the sweep goes down a node's light child before its heavy one, so the arrays still
+  /// to be read at any time are two per light edge above, and the sweep works through little
+  /// memory. tails marks by index the out arrays of which only the tail is written (tailOnly()).
   template <class C>
   bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs, Outs<C>& near,
                    std::vector<unsigned char>& tails,
@@ -143,10 +145,14 @@ class DistanceLevels {
   template <class C>
   bool readsWholeParent(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                         SpeciesNode* z) const;
-  /// writeOut() for z's array in a child's rows (outs by node index), from its parent's array
-  /// and its sibling's level array.
+  /// writeOut() for z's array during fillBestOut(), from its parent's array and its sibling's
+  /// level array.
   template <class C>
   bool writeNodeOut(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z) const;
+  /// z's whole out array after fillBestOut() (of a node of its sweep), until the next call: a
+  /// kept one, or stepped down to z from the nearest kept above (at most 2 x KEEP_EVERY steps).
+  template <class C>
+  const MinCountOf<C>* outFor(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z);
   /// Writes an array left out (the picks need a leaf's only for a target other than the leaf's
   /// best-out minimum). A 64-bit count that overflows here is in a bucket that cannot hold the
   /// best-out minimum: its members at its least cost would all count in the best-out count, which
@@ -160,10 +166,16 @@ class DistanceLevels {
   void clearOut(MinCountOf<C>* out) const {
     for (int i = 0; i < outSize; ++i) out[i].clear();
   }
-  /// z's out array among the out arrays of every node (fillBestOut()).
+  /// z's out array while fillBestOut() runs: two arrays per light depth, taken in turn down a
+  /// heavy path.
   template <class C>
   MinCountOf<C>* outOf(Outs<C>& outs, const SpeciesNode* z) const {
-    return outs.data() + static_cast<std::size_t>(outSlot[z->index]) * outSize;
+    return outs.data() + static_cast<std::size_t>(workAt[z->index]) * outSize;
+  }
+  template <class C>
+  MinCountOf<C>* keptOut(Outs<C>& outs, const SpeciesNode* z) const {
+    const std::size_t slot = 2 * static_cast<std::size_t>(lightDepths) + keptAt[z->index];
+    return outs.data() + slot * outSize;
   }
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
@@ -407,6 +419,20 @@ class DistanceLevels {
   template <class C>
   bool stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
                    const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const;
+  /// The nodes of a sweep in the order of lightFirst.
+  const std::vector<SpeciesNode*>& inLightFirst(const std::vector<SpeciesNode*>& sweep);
+  /// Puts z's children that are taken on openNodes, the heavy one first (to be taken last).
+  template <class Taken>
+  void pushChildren(SpeciesNode* z, Taken taken) {
+    const int h = heavyOf[z->index];
+    for (int heavy = 1; heavy >= 0; --heavy) {
+      for (int i = 0; i < 2; ++i) {
+        SpeciesNode* c = z->children[i];
+        if (!c || (i == 1 && c == z->children[0]) || (c->index == h) != (heavy == 1)) continue;
+        if (taken(c)) openNodes.push_back(c);
+      }
+    }
+  }
   /// The first bucket of its parent's out array that the step to a leaf down levels below reads.
   int firstRead(int down) const;
   /// Where bucket j of an array shifted by shift levels comes from, with what its cost grows by:
@@ -466,8 +492,17 @@ class DistanceLevels {
   std::vector<int> offset, size;
   std::vector<int> step;      ///< depth levels from the parent
   std::vector<int> tailFrom;  ///< tailOnly() nodes: the first bucket written, 0 elsewhere
-  std::vector<int> outSlot;   ///< by index: the place of the node's out array (outOf())
-  std::size_t outSlots = 1;
+  /// Every KEEP_EVERY levels down a path, a node's out array is kept after fillBestOut().
+  static constexpr int KEEP_EVERY = 8;
+  std::vector<int> workAt;   ///< by index: the place of the node's working out array (outOf())
+  std::vector<int> keptAt;   ///< by index: the place of the node's kept out array, -1 if none
+  std::size_t outSlots = 1;  ///< out arrays of fillBestOut(): working, kept, outFor()'s two
+  std::vector<SpeciesNode*> lightFirst;  ///< every node after its parent, light children first
+  std::vector<SpeciesNode*> sweepOrder;  ///< a partial sweep's nodes in that order
+  std::vector<unsigned> inSweep;
+  std::vector<SpeciesNode*> openNodes;
+  unsigned sweepMark = 0;
+  std::vector<SpeciesNode*> stepsDown;  ///< outFor()'s nodes, from z up
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;

@@ -152,16 +152,6 @@ template SpeciesNode* FastSearches::amongHolders<Count>(GeneNodeRooted*, Species
                                                         Count) const;
 
 template <class C>
-MinCountOf<C>* FastSearches::wholeOut(SpeciesNode* z, DistanceRows<C>& rows) {
-  MinCountOf<C>* out = distance.outOf(rows.outs, z);
-  if (!rows.tails[z->index]) return out;
-  rows.tails[z->index] = 0;
-  wholeOut(z->parentNode, rows);
-  distance.writeNodeOut(rows.levels, rows.outs, z);
-  return out;
-}
-
-template <class C>
 bool FastSearches::writeWalkOut(std::size_t level, DistanceRows<C>& rows) {
   // As enterDistance() saw the sibling: on the left finished, on the right not started.
   SpeciesNode* z = lateral.path[level];
@@ -187,15 +177,12 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
                                         const Count& r, DistanceRows<C>& rows, bool walking) {
   Child* child = walking ? nullptr : childFor(x);
   FarRecipients& far = child ? child->far : lateral.far;
-  // A leaf's out array is needed only for a target other than its best-out minimum. The leaves
-  // of a child's rows share one array; the walk keeps one per level of its path, and writes a
-  // leaf's unless it is wide.
+  // A leaf's out array is needed only for a target other than its best-out minimum. A child's
+  // rows give every array the pick reads (DistanceLevels::outFor()); the walk keeps one per
+  // level of its path, and leaves a leaf's unwritten.
   const bool otherTarget = rows.bestOut[s->index].min != target;
   const Lateral& l = lateral;
-  if (!walking && otherTarget && distance.sharesOut(s)) {
-    wholeOut(s->parentNode, rows);
-    distance.writeNodeOut(rows.levels, rows.outs, s);
-  } else if (walking && otherTarget && distance.leavesOut(s)) {
+  if (walking && otherTarget && distance.leavesOut(s)) {
     wholeWalkOut(l.path.size() - 2, rows);
     writeWalkOut(l.path.size() - 1, rows);
   }
@@ -204,7 +191,8 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
       return distance.pick(
           x, s, target, unit,
           [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
-          [&](SpeciesNode* z, int) { return wholeOut(z, rows); }, rows.bestOut, &far);
+          [&](SpeciesNode* z, int) { return distance.outFor(rows.levels, rows.outs, z); },
+          rows.bestOut, &far);
     }
     // Beside the walk's path, a subtree on the left is finished, one on the right not started;
     // the out arrays of the path are those of the walk as it stands.

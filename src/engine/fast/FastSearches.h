@@ -56,7 +56,7 @@ class FastSearches : public Searches {
   struct DistanceRows {
     DistanceLevels::Levels<C> levels;  ///< level arrays of every subtree
     DistanceLevels::Levels<C> after;   ///< TL/TX pass: level arrays once the walk has left
-    DistanceLevels::Outs<C> outs;      ///< out arrays per node (TL/TX pass: of the walk's path)
+    DistanceLevels::Outs<C> outs;      ///< out arrays (fillBestOut(); TL/TX pass: the walk's path)
     DistanceLevels::Outs<C> bestOut;   ///< per species node
     DistanceLevels::Outs<C> near;      ///< per out array: its part that pays no ADD
     std::vector<unsigned char> tails;  ///< per out array: 1 while only its tail is written
@@ -190,10 +190,8 @@ class FastSearches : public Searches {
   template <class C>
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
                             DistanceRows<C>& rows, bool walking);
-  /// The out array of z in a child's rows, or of the walk's path at level, written in full first
-  /// where it was written only in part (DistanceLevels::tailOnly(), leavesOut()).
-  template <class C>
-  MinCountOf<C>* wholeOut(SpeciesNode* z, DistanceRows<C>& rows);
+  /// The out array of the walk's path at level, written in full first where it was written
+  /// only in part (DistanceLevels::tailOnly(), leavesOut()).
   template <class C>
   MinCountOf<C>* wholeWalkOut(std::size_t level, DistanceRows<C>& rows);
   /// Writes the out array of the walk's path at level from the level above; false when a 64-bit
