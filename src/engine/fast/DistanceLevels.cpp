@@ -167,7 +167,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % KEEP_EVERY == 0))
       keptAt[z->index] = kept++;
   }
-  outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + 2;
+  outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + STEPPED;
   ready = true;
   return true;
 }
@@ -766,8 +766,11 @@ bool DistanceLevels::evaluateLeaf(const MinCountOf<C>* parentOut, SpeciesNode* z
 
 template <class C>
 bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
-                                 Outs<C>& near, std::vector<unsigned char>& tails,
+                                 Outs<C>& near, std::vector<unsigned char>& tails, Stepped& stepped,
                                  const std::vector<SpeciesNode*>* sweep) {
+  stepped.mark.resize(offset.size(), 0);
+  stepped.at.resize(offset.size(), 0);
+  forgetSteps(stepped);
   SpeciesNode* root = engine.speciesTree->root;
   bestOut.resize(offset.size());
   near.resize(offset.size());
@@ -833,22 +836,39 @@ const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
 
 template <class C>
 const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& outs,
-                                            SpeciesNode* z) {
+                                            Stepped& stepped, SpeciesNode* z) {
+  MinCountOf<C>* steps = outs.data() + (outSlots - STEPPED) * outSize;
+  auto isStepped = [&](const SpeciesNode* y) { return stepped.mark[y->index] == stepped.stamp; };
   stepsDown.clear();
   SpeciesNode* top = z;
-  for (; keptAt[top->index] < 0; top = top->parentNode) stepsDown.push_back(top);
-  const MinCountOf<C>* from = keptOut(outs, top);
-  MinCountOf<C>* steps = outs.data() + (outSlots - 2) * outSize;
+  for (; keptAt[top->index] < 0 && !isStepped(top); top = top->parentNode) stepsDown.push_back(top);
+  if (stepped.used + static_cast<int>(stepsDown.size()) > STEPPED) {
+    // Full: start again from the kept arrays alone.
+    forgetSteps(stepped);
+    for (; keptAt[top->index] < 0; top = top->parentNode) stepsDown.push_back(top);
+  }
+  const MinCountOf<C>* from =
+      keptAt[top->index] >= 0 ? keptOut(outs, top) : steps + stepped.at[top->index] * outSize;
   for (std::size_t k = stepsDown.size(); k-- > 0;) {
     SpeciesNode* c = stepsDown[k];
     SpeciesNode* p = c->parentNode;
     SpeciesNode* sibling = p->children[0] == c ? p->children[1] : p->children[0];
-    MinCountOf<C>* into = steps + (k % 2) * outSize;
+    stepped.mark[c->index] = stepped.stamp;
+    stepped.at[c->index] = stepped.used;
+    MinCountOf<C>* into = steps + stepped.used++ * outSize;
     // Overflows only where writeOut() allows: the sweep wrote every array above whole.
     writeOut(from, c, sibling ? levelsOf(levels, sibling) : nullptr, into);
     from = into;
   }
   return from;
+}
+
+void DistanceLevels::forgetSteps(Stepped& stepped) {
+  stepped.used = 0;
+  if (++stepped.stamp == 0) {
+    stepped.mark.assign(stepped.mark.size(), 0);
+    stepped.stamp = 1;
+  }
 }
 
 template <>
@@ -1064,10 +1084,10 @@ template bool DistanceLevels::fillLevelsIn<uint64_t, true>(GeneNodeRooted*, Spec
                                                            Levels<uint64_t>&) const;
 template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
                                                     Outs<uint64_t>&, Outs<uint64_t>&,
-                                                    std::vector<unsigned char>&,
+                                                    std::vector<unsigned char>&, Stepped&,
                                                     const std::vector<SpeciesNode*>*);
 template const MinCountOf<uint64_t>* DistanceLevels::outFor<uint64_t>(const Levels<uint64_t>&,
-                                                                      Outs<uint64_t>&,
+                                                                      Outs<uint64_t>&, Stepped&,
                                                                       SpeciesNode*);
 template bool DistanceLevels::writeNodeOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
                                                      SpeciesNode*) const;
@@ -1110,9 +1130,9 @@ template bool DistanceLevels::fillLevelsIn<Count, true>(GeneNodeRooted*, Species
                                                         Levels<Count>&) const;
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,
                                                  Outs<Count>&, std::vector<unsigned char>&,
-                                                 const std::vector<SpeciesNode*>*);
+                                                 Stepped&, const std::vector<SpeciesNode*>*);
 template const MinCountOf<Count>* DistanceLevels::outFor<Count>(const Levels<Count>&, Outs<Count>&,
-                                                                SpeciesNode*);
+                                                                Stepped&, SpeciesNode*);
 template bool DistanceLevels::writeNodeOut<Count>(const Levels<Count>&, Outs<Count>&,
                                                   SpeciesNode*) const;
 template bool DistanceLevels::readsWholeParent<Count>(const MinCountOf<Count>*,

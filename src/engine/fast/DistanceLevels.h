@@ -44,6 +44,13 @@ class DistanceLevels {
   };
   template <class C>
   using Outs = std::vector<MinCountOf<C>>;
+  /// The out arrays outFor() stepped down to since the last fillBestOut() of the same arrays.
+  struct Stepped {
+    std::vector<unsigned> mark;  ///< by index: stamp where the node's array is among them
+    std::vector<int> at;         ///< by index: its place among them
+    unsigned stamp = 0;
+    int used = 0;
+  };
 
   explicit DistanceLevels(const DTLreconciliation& owner) : engine(owner) {}
 
@@ -84,7 +91,7 @@ class DistanceLevels {
   /// memory. tails marks by index the out arrays of which only the tail is written (tailOnly()).
   template <class C>
   bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs, Outs<C>& near,
-                   std::vector<unsigned char>& tails,
+                   std::vector<unsigned char>& tails, Stepped& stepped,
                    const std::vector<SpeciesNode*>* sweep = nullptr);
   /// The out array of z, a child of p, from p's out array and the level array of z's sibling
   /// (null when there is none).
@@ -149,10 +156,13 @@ class DistanceLevels {
   /// level array.
   template <class C>
   bool writeNodeOut(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z) const;
-  /// z's whole out array after fillBestOut() (of a node of its sweep), until the next call: a
-  /// kept one, or stepped down to z from the nearest kept above (at most 2 x KEEP_EVERY steps).
+  /// z's whole out array after fillBestOut() (of a node of its sweep): a kept one, or stepped
+  /// down to z from the nearest kept or stepped one above (at most 2 x KEEP_EVERY steps). The
+  /// picks from nearby nodes read the same arrays, so the steps' arrays stay until STEPPED are
+  /// taken.
   template <class C>
-  const MinCountOf<C>* outFor(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z);
+  const MinCountOf<C>* outFor(const Levels<C>& levels, Outs<C>& outs, Stepped& stepped,
+                              SpeciesNode* z);
   /// Writes an array left out (the picks need a leaf's only for a target other than the leaf's
   /// best-out minimum). A 64-bit count that overflows here is in a bucket that cannot hold the
   /// best-out minimum: its members at its least cost would all count in the best-out count, which
@@ -419,6 +429,7 @@ class DistanceLevels {
   template <class C>
   bool stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
                    const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const;
+  void forgetSteps(Stepped& stepped);
   /// The nodes of a sweep in the order of lightFirst.
   const std::vector<SpeciesNode*>& inLightFirst(const std::vector<SpeciesNode*>& sweep);
   /// Puts z's children that are taken on openNodes, the heavy one first (to be taken last).
@@ -494,9 +505,10 @@ class DistanceLevels {
   std::vector<int> tailFrom;  ///< tailOnly() nodes: the first bucket written, 0 elsewhere
   /// Every KEEP_EVERY levels down a path, a node's out array is kept after fillBestOut().
   static constexpr int KEEP_EVERY = 8;
+  static constexpr int STEPPED = 8 * KEEP_EVERY;
   std::vector<int> workAt;   ///< by index: the place of the node's working out array (outOf())
   std::vector<int> keptAt;   ///< by index: the place of the node's kept out array, -1 if none
-  std::size_t outSlots = 1;  ///< out arrays of fillBestOut(): working, kept, outFor()'s two
+  std::size_t outSlots = 1;  ///< out arrays of fillBestOut(): working, kept, outFor()'s
   std::vector<SpeciesNode*> lightFirst;  ///< every node after its parent, light children first
   std::vector<SpeciesNode*> sweepOrder;  ///< a partial sweep's nodes in that order
   std::vector<unsigned> inSweep;

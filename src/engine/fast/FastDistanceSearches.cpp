@@ -30,7 +30,7 @@ void FastSearches::summariseDistance(DistanceState& owner, GeneNodeRooted* x, bo
     }
     if (withBestOut)
       return distance.fillBestOut(rows.levels, rows.bestOut, rows.outs, rows.near, rows.tails,
-                                  sweep);
+                                  rows.stepped, sweep);
     // The after arrays are filled node by node as the walk leaves them (they may hold a child's
     // arrays of an earlier pass, which take no part).
     rows.after.partial = false;
@@ -191,7 +191,9 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
       return distance.pick(
           x, s, target, unit,
           [&](SpeciesNode*) -> const DistanceLevels::Levels<C>& { return rows.levels; },
-          [&](SpeciesNode* z, int) { return distance.outFor(rows.levels, rows.outs, z); },
+          [&](SpeciesNode* z, int) {
+            return distance.outFor(rows.levels, rows.outs, rows.stepped, z);
+          },
           rows.bestOut, &far);
     }
     // Beside the walk's path, a subtree on the left is finished, one on the right not started;

@@ -60,6 +60,7 @@ class FastSearches : public Searches {
     DistanceLevels::Outs<C> bestOut;   ///< per species node
     DistanceLevels::Outs<C> near;      ///< per out array: its part that pays no ADD
     std::vector<unsigned char> tails;  ///< per out array: 1 while only its tail is written
+    DistanceLevels::Stepped stepped;   ///< a child's: the out arrays its picks stepped down to
     /// Gives back the memory of the arrays, which no pass reads until they are filled again.
     void release() {
       for (auto* v : {&levels.buckets, &after.buckets, &outs})
