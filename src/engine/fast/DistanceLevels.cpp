@@ -155,15 +155,15 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     lightFirst.push_back(z);
     pushChildren(z, [](SpeciesNode*) { return true; });
   }
-  // Kept: the root and every KEEP_EVERY levels a node written whole (no leaf, no tail-only
-  // array). Nothing is kept between two kept nodes but at most a tail-only node and a leaf.
+  // Kept: the root and every KEEP_EVERY levels a node written whole. A level's leaf or tail-only
+  // node is left out, so a pick steps down at most 2 x KEEP_EVERY times.
   keptAt.assign(m, -1);
   workAt.assign(m, 0);
   int kept = 0;
   for (SpeciesNode* z : postOrder) {
     const int place = heavyAt[z->index];
     workAt[z->index] = 2 * lightDepth[z->index] + (place - heavyHead[place]) % 2;
-    const bool whole = !sharesOut(z) && !tailOnly(z);
+    const bool whole = !leavesOut(z) && !tailOnly(z);
     if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % KEEP_EVERY == 0))
       keptAt[z->index] = kept++;
   }

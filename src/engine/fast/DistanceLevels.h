@@ -135,14 +135,11 @@ class DistanceLevels {
                     const MinCountOf<C>* siblingLevels, MinCountOf<C>& best) const;
   /// Whether some out arrays are written only in part (tailOnly()).
   bool writesInPart() const { return followed(); }
-  /// Whether z's out array is read only by the picks from z, which write it first (writeOut()):
-  /// so it is for a leaf, and the leaves share one array (outOf()).
-  static bool sharesOut(const SpeciesNode* z) {
+  /// Whether stepOutEvaluated() leaves z's out array unwritten: a leaf's, which only the picks
+  /// from the leaf read, and they write it first (writeOut(); outFor() for a child's rows).
+  static bool leavesOut(const SpeciesNode* z) {
     return z->parentNode && !z->children[0] && !z->children[1];
   }
-  /// Whether stepOutEvaluated() leaves z's out array unwritten: a leaf's, which only the picks
-  /// from the leaf read, and they write it first (writeOut()).
-  static bool leavesOut(const SpeciesNode* z) { return sharesOut(z); }
   /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
   /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
   /// array, and a child whose step reads it all (readsWholeParent()), write it first (writeOut()).
