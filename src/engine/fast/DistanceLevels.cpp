@@ -157,15 +157,19 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   // Kept: the root and every KEEP_EVERY levels a node written whole. A level's leaf or tail-only
   // node is left out, so a pick steps down at most 2 x KEEP_EVERY times.
+  // A kept node's array is written where it is kept, which nothing overwrites.
   keptAt.assign(m, -1);
   workAt.assign(m, 0);
   int kept = 0;
   for (SpeciesNode* z : postOrder) {
     const int place = heavyAt[z->index];
-    workAt[z->index] = 2 * lightDepth[z->index] + (place - heavyHead[place]) % 2;
     const bool whole = !leavesOut(z) && !tailOnly(z);
-    if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % KEEP_EVERY == 0))
+    if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % KEEP_EVERY == 0)) {
       keptAt[z->index] = kept++;
+      workAt[z->index] = 2 * lightDepths + keptAt[z->index];
+    } else {
+      workAt[z->index] = 2 * lightDepth[z->index] + (place - heavyHead[place]) % 2;
+    }
   }
   outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + STEPPED;
   ready = true;
@@ -778,15 +782,11 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
   tails.resize(offset.size());
   // The marks of arrays written in part are kept only where there are such arrays.
   const std::vector<SpeciesNode*>& nodes = sweep ? inLightFirst(*sweep) : lightFirst;
-  auto keep = [&](SpeciesNode* z, const MinCountOf<C>* out) {
-    if (keptAt[z->index] >= 0) copyBuckets(keptOut(outs, z), out, outSize);
-  };
   auto sweepDown = [&](auto inPart) {
     for (SpeciesNode* z : nodes) {
       MinCountOf<C>* out = outOf(outs, z);
       if (z == root) {
         clearOut(out);
-        keep(z, out);
         bestOut[z->index].clear();
         near[z->index].clear();
         continue;
@@ -804,7 +804,6 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
       if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr, out,
                             near[z->index], bestOut[z->index]))
         return false;
-      keep(z, out);
     }
     return true;
   };
@@ -848,7 +847,7 @@ const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& ou
     for (; keptAt[top->index] < 0; top = top->parentNode) stepsDown.push_back(top);
   }
   const MinCountOf<C>* from =
-      keptAt[top->index] >= 0 ? keptOut(outs, top) : steps + stepped.at[top->index] * outSize;
+      keptAt[top->index] >= 0 ? outOf(outs, top) : steps + stepped.at[top->index] * outSize;
   for (std::size_t k = stepsDown.size(); k-- > 0;) {
     SpeciesNode* c = stepsDown[k];
     SpeciesNode* p = c->parentNode;

@@ -174,15 +174,10 @@ class DistanceLevels {
     for (int i = 0; i < outSize; ++i) out[i].clear();
   }
   /// z's out array while fillBestOut() runs: two arrays per light depth, taken in turn down a
-  /// heavy path.
+  /// heavy path, or the array where z's is kept.
   template <class C>
   MinCountOf<C>* outOf(Outs<C>& outs, const SpeciesNode* z) const {
     return outs.data() + static_cast<std::size_t>(workAt[z->index]) * outSize;
-  }
-  template <class C>
-  MinCountOf<C>* keptOut(Outs<C>& outs, const SpeciesNode* z) const {
-    const std::size_t slot = 2 * static_cast<std::size_t>(lightDepths) + keptAt[z->index];
-    return outs.data() + slot * outSize;
   }
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
