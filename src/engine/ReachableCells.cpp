@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "engine/DTLreconciliation.h"
+#include "engine/Stamps.h"
 
 // Without TL/TX events a gene node g can only be placed on a species node above one of its leaves'
 // species (its support): elsewhere every alternative keeps a child inside a species subtree that
@@ -16,11 +17,7 @@ bool DTLreconciliation::outsideCellsStayFresh(bool noTL) const {
 }
 
 void DTLreconciliation::markSupport(GeneNodeRooted* g) {
-  supportStamp.resize(speciesTree->nodes.size(), 0);
-  if (++supportMark == 0) {
-    supportStamp.assign(supportStamp.size(), 0);
-    supportMark = 1;
-  }
+  nextStamp(supportStamp, speciesTree->nodes.size(), supportMark);
   // Iterative: gene trees may be deep.
   supportNodes.clear();
   std::vector<GeneNodeRooted*>& open = supportScratch;

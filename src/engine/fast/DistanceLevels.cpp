@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/DTLreconciliation.h"
+#include "engine/Stamps.h"
 #include "engine/fast/LowestAncestors.h"
 
 namespace {
@@ -420,11 +421,7 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
     bucket.count = 0;
     levels.fresh.assign(static_cast<std::size_t>(config.width), bucket);
   }
-  levels.filled.resize(offset.size(), 0);
-  if (++levels.mark == 0) {
-    levels.filled.assign(levels.filled.size(), 0);
-    levels.mark = 1;
-  }
+  nextStamp(levels.filled, offset.size(), levels.mark);
   levels.partial = true;
   for (SpeciesNode* z : *sweep) {
     if (!fillLevelsAt(x, z, levels)) return false;
@@ -772,7 +769,6 @@ template <class C>
 bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
                                  Outs<C>& near, std::vector<unsigned char>& tails, Stepped& stepped,
                                  const std::vector<SpeciesNode*>* sweep) {
-  stepped.mark.resize(offset.size(), 0);
   stepped.at.resize(offset.size(), 0);
   forgetSteps(stepped);
   SpeciesNode* root = engine.speciesTree->root;
@@ -815,11 +811,7 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
 const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
     const std::vector<SpeciesNode*>& sweep) {
   if (sweep.size() == offset.size()) return lightFirst;
-  inSweep.resize(offset.size(), 0);
-  if (++sweepMark == 0) {
-    inSweep.assign(inSweep.size(), 0);
-    sweepMark = 1;
-  }
+  nextStamp(inSweep, offset.size(), sweepMark);
   for (SpeciesNode* z : sweep) inSweep[z->index] = sweepMark;
   // The parent of a node of the sweep is in it too: the walk from the root meets them all.
   sweepOrder.clear();
@@ -864,10 +856,7 @@ const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& ou
 
 void DistanceLevels::forgetSteps(Stepped& stepped) {
   stepped.used = 0;
-  if (++stepped.stamp == 0) {
-    stepped.mark.assign(stepped.mark.size(), 0);
-    stepped.stamp = 1;
-  }
+  nextStamp(stepped.mark, offset.size(), stepped.stamp);
 }
 
 template <>
