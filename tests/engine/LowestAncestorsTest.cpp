@@ -43,7 +43,72 @@ void expectAllAgree(const std::string& text, Rng& rng, int pairs) {
     check(nodes[uniform(rng, 0, m - 1)], nodes[uniform(rng, 0, m - 1)]);
 }
 
+/// Depth levels as the engine sets them: the reader's additional nodes share a level with the
+/// parsed node below them unless every level counts.
+void setDepths(SpeciesNode* z, int depth, bool everyLevel) {
+  z->depth = depth;
+  for (SpeciesNode* c : z->children) {
+    if (c)
+      setDepths(c, c->isAdditional || c->isDummyLeaf || everyLevel ? depth + 1 : depth, everyLevel);
+  }
+}
+
+int walkedDistance(SpeciesNode* a, SpeciesNode* b) {
+  const SpeciesNode* f = walkedUp(a, b);
+  return (a->depth - f->depth) + (b->depth - f->depth);
+}
+
+bool related(SpeciesNode* a, SpeciesNode* b) { return a->contains(b) || b->contains(a); }
+
+/// closer() and extraIs() for every unrelated pair of a tree against the distance walked up, for
+/// distances below, at and past the prepared levels and extras of both types and either sign.
+void expectNearAgrees(const std::string& text, bool everyLevel, int levels) {
+  testing::internal::CaptureStderr();
+  std::unique_ptr<SpeciesTree> tree = parseSpeciesTree(text, true);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(tree);
+  numberNodes(*tree);
+  int counter = 0;
+  tree->establishOrderDFS(tree->root, counter);
+  setDepths(tree->root, 1, everyLevel);
+  LowestAncestors lowest;
+  lowest.prepare(tree->postOrder());
+  lowest.prepareNear(tree->postOrder(), levels);
+  for (SpeciesNode* a : tree->nodes) {
+    for (SpeciesNode* b : tree->nodes) {
+      if (related(a, b)) continue;
+      const int d = walkedDistance(a, b);
+      for (int L = 0; L <= LowestAncestors::NEAR + 2; ++L)
+        ASSERT_EQ(lowest.closer(a, b, L), d < L) << a->index << " " << b->index << " L " << L;
+      for (int type : {1, 2}) {
+        for (int threshold : {1, 2, 3, 5, 17}) {
+          for (int add : {-2, 0, 3}) {
+            DistanceBuckets extras;
+            extras.configure(type, threshold, add);
+            const int64_t extra = extras.extraOf(d);
+            for (int64_t need : {extra, extra + 3, extra - 3, int64_t{0}, int64_t{add}, extra + 1})
+              ASSERT_EQ(lowest.extraIs(extras, a, b, need), need == extra)
+                  << a->index << " " << b->index << " type " << type << " threshold " << threshold
+                  << " add " << add << " need " << need;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
+
+// Within and past the table's levels, with levels shared by the additional nodes or not.
+TEST(LowestAncestorsTest, NearDistancesAgreeWithTheWalkUp) {
+  Rng rng(11);
+  for (int levels : {0, 3, LowestAncestors::NEAR}) {
+    for (bool everyLevel : {false, true}) {
+      expectNearAgrees(randomSpeciesTree(rng, 12), everyLevel, levels);
+      expectNearAgrees(caterpillarSpeciesTree(14), everyLevel, levels);
+    }
+  }
+}
 
 // Trees across block boundaries of the range minima, with the single-child additional nodes the
 // species reader inserts, balanced-ish and deep.

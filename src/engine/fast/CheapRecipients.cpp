@@ -14,6 +14,7 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   gene = x;
   scans = 0;
   distance = distanceDependent;
+  extras.configure(TYPE, THRESHOLD, ADD);
   band.clear();
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   // The row is read by position, which is every node's index.
@@ -128,7 +129,9 @@ SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, Specie
     // Extras are whole multiples of ADD.
     const int64_t need = target - m.cost;
     if (need < 0 || (need > 0 && need % ADD != 0) || related(s, m.node)) continue;
-    if (need != extraWithinBand(s, m.node)) continue;
+    if (distance && ancestors ? !ancestors->extraIs(extras, s, m.node, need)
+                              : need != extraWithinBand(s, m.node))
+      continue;
     if (covers(engine.countAt(gene, m.node), r)) return m.node;
   }
   return nullptr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Cost.h"
+#include "engine/fast/DistanceBuckets.h"
 
 class DTLreconciliation;
 class GeneNodeRooted;
@@ -73,6 +74,7 @@ class CheapRecipients {
   int scans = 0;
   bool usable = false;
   bool distance = false;
+  DistanceBuckets extras;  ///< the distance extras, for the ancestors' test
   int64_t least = 0;
   int64_t width = 0;
   std::vector<Member> band;

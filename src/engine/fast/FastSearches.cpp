@@ -26,6 +26,10 @@ void FastSearches::prepareSpecies() {
   runs.build(nodes);
   postOrder = engine.speciesTree->postOrder();
   ancestors.prepare(postOrder);
+  // The cheap bands ask whether nodes lie within THRESHOLD levels (type 1) or within a few
+  // multiples of it (type 2).
+  const bool nearTells = (TYPE == 1 || TYPE == 2) && THRESHOLD <= LowestAncestors::NEAR;
+  ancestors.prepareNear(postOrder, !nearTells ? 0 : TYPE == 1 ? THRESHOLD : LowestAncestors::NEAR);
   holdsFirst.assign(nodes.size(), 0);
   for (SpeciesNode* z = nodes.empty() ? nullptr : nodes[0]; z; z = z->parent()) {
     holdsFirst[z->index] = 1;

@@ -80,3 +80,24 @@ SpeciesNode* LowestAncestors::of(SpeciesNode* a, SpeciesNode* b) const {
   }
   return byPlace[best];
 }
+
+void LowestAncestors::prepareNear(const std::vector<SpeciesNode*>& postOrder, int levels) {
+  nearLevels = std::clamp(levels, 0, NEAR);
+  near.assign(postOrder.size() * static_cast<std::size_t>(nearLevels), Span{0, 0});
+  const std::size_t width = static_cast<std::size_t>(nearLevels);
+  // Parents first: the topmost ancestor within k levels is the parent's within k - step, where
+  // the parent itself lies within k.
+  for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
+    SpeciesNode* z = *it;
+    SpeciesNode* p = z->parentNode;
+    Span* row = near.data() + static_cast<std::size_t>(z->index) * width;
+    for (int k = 0; k < nearLevels; ++k) {
+      const int step = p ? z->depth - p->depth : 0;
+      if (p && step <= k) {
+        row[k] = near[static_cast<std::size_t>(p->index) * width + (k - step)];
+      } else {
+        row[k] = Span{z->minOrder, z->maxOrder};
+      }
+    }
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/fast/DistanceBuckets.h"
 #include "tree/SpeciesNode.h"
 
 /// By index, each node's child with the larger subtree (the first of two equal ones), -1 at a
@@ -27,6 +28,43 @@ class LowestAncestors {
     return (a->depth - f->depth) + (b->depth - f->depth);
   }
 
+  /// Readies closer() for distances up to levels (at most NEAR); depth levels must be set.
+  static constexpr int NEAR = 16;
+  void prepareNear(const std::vector<SpeciesNode*>& postOrder, int levels);
+  /// Whether the transfer distance of two unrelated nodes is less than L. It is exactly when
+  /// their common ancestor lies at depth D = (depth(a) + depth(b) - L) / 2 + 1 or deeper: when the
+  /// topmost ancestor of a at that depth or deeper contains b. For distances up to the prepared
+  /// levels that ancestor lies fewer levels above a and comes from a table; the common ancestor
+  /// answers the others.
+  bool closer(SpeciesNode* a, SpeciesNode* b, int64_t L) const {
+    if (L > nearLevels) return distance(a, b) < L;
+    const int64_t sum = int64_t{a->depth} + b->depth - L;
+    if (sum < 0) return true;
+    const int64_t k = a->depth - (sum / 2 + 1);
+    if (k < 0) return false;
+    if (k >= nearLevels) return distance(a, b) < L;
+    const Span& top = near[static_cast<std::size_t>(a->index) * nearLevels + k];
+    return top.first <= b->inOrder && b->inOrder <= top.last;
+  }
+  /// Whether the distance extra of a transfer between two unrelated nodes is need: from closer()
+  /// for the one or two distances that bound it, which costs less than the distance where the
+  /// table tells them.
+  bool extraIs(const DistanceBuckets& extras, SpeciesNode* a, SpeciesNode* b, int64_t need) const {
+    const int64_t T = extras.threshold, add = extras.add;
+    if (add == 0 || (extras.type != 1 && extras.type != 2)) {
+      return need == extras.extraOf(distance(a, b));
+    }
+    if (extras.type == 1) {
+      if (need != 0 && need != add) return false;
+      return closer(a, b, T) == (need == 0);
+    }
+    // Type 2 pays q ADD from q T levels on.
+    if (need % add != 0 || need / add < 0) return false;
+    const int64_t q = need / add;
+    if ((q + 1) * T > nearLevels) return need == extras.extraOf(distance(a, b));
+    return closer(a, b, (q + 1) * T) && (q == 0 || !closer(a, b, q * T));
+  }
+
  private:
   static constexpr unsigned BLOCK = 64;
   /// The place of the shallowest node among places lo..hi of one block.
@@ -46,4 +84,12 @@ class LowestAncestors {
   /// At levelStart[k] + b: the shallowest place of blocks b..b+2^k-1.
   std::vector<unsigned> blockLowest;
   std::vector<unsigned> levelStart;
+  /// The in-order numbers of a subtree.
+  struct Span {
+    int first, last;
+  };
+  /// At index x nearLevels + k: the subtree of node x's topmost ancestor at most k depth levels
+  /// above it (x itself included).
+  std::vector<Span> near;
+  int nearLevels = 0;
 };
