@@ -129,7 +129,7 @@ SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, Specie
     // Extras are whole multiples of ADD.
     const int64_t need = target - m.cost;
     if (need < 0 || (need > 0 && need % ADD != 0) || related(s, m.node)) continue;
-    if (distance && ancestors ? !ancestors->extraIs(extras, s, m.node, need)
+    if (distance && ancestors ? !ancestors->extraIs(extras, m.node, s, need)
                               : need != extraWithinBand(s, m.node))
       continue;
     if (covers(engine.countAt(gene, m.node), r)) return m.node;

@@ -34,8 +34,9 @@ class LowestAncestors {
   /// Whether the transfer distance of two unrelated nodes is less than L. It is exactly when
   /// their common ancestor lies at depth D = (depth(a) + depth(b) - L) / 2 + 1 or deeper: when the
   /// topmost ancestor of a at that depth or deeper contains b. For distances up to the prepared
-  /// levels that ancestor lies fewer levels above a and comes from a table; the common ancestor
-  /// answers the others.
+  /// levels that ancestor lies fewer levels above a and comes from a table (a's row: callers that
+  /// ask about a few nodes against many pass those few as a); the common ancestor answers the
+  /// others.
   bool closer(SpeciesNode* a, SpeciesNode* b, int64_t L) const {
     if (L > nearLevels) return distance(a, b) < L;
     const int64_t sum = int64_t{a->depth} + b->depth - L;
