@@ -1,7 +1,6 @@
 #include "engine/fast/CheapRecipients.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "base/Settings.h"
@@ -99,42 +98,50 @@ bool covers(const Count& k, uint64_t& r) {
 
 }  // namespace
 
-int64_t CheapRecipients::extraWithinBand(SpeciesNode* s, SpeciesNode* y) const {
-  if (!distance) return 0;
-  // Only distances that pay at most the band's width matter (type 1 pays one extra from the
-  // threshold on, type 2 one more every THRESHOLD levels), so the walk up from s stops there.
-  const int far = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
+int CheapRecipients::farthest() const {
+  return TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
+}
+
+bool CheapRecipients::walkedExtraIs(SpeciesNode* s, SpeciesNode* y, int64_t need) const {
+  if (!distance) return need == 0;
+  const int far = farthest();
   int d = far;
-  if (ancestors && far > SHORT_WALK) {
-    // No distance is shorter than the difference of the depths: nodes that far apart in depth
-    // need no common ancestor.
-    d = std::abs(s->depth - y->depth) >= far ? far : std::min(ancestors->distance(s, y), far);
-  } else {
-    // A walk of a few levels costs less than the jumps along heavy paths.
-    for (SpeciesNode* f = s->parent(); f && s->depth - f->depth < far; f = f->parent()) {
-      if (f->contains(y)) {
-        d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
-        break;
-      }
+  for (SpeciesNode* f = s->parent(); f && s->depth - f->depth < far; f = f->parent()) {
+    if (f->contains(y)) {
+      d = std::min((s->depth - f->depth) + (y->depth - f->depth), far);
+      break;
     }
   }
   const std::optional<int> extra = extraAtDistance(d);
-  return extra ? *extra : width + 1;
+  return extra && *extra == need;
+}
+
+template <class R, class ExtraIs>
+SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, SpeciesNode* s,
+                                         int64_t target, R r, ExtraIs extraIs) const {
+  for (const Member& m : band) {
+    // Extras are whole multiples of ADD.
+    const int64_t need = target - m.cost;
+    if (need < 0 || (need > 0 && need % ADD != 0) || related(s, m.node)) continue;
+    if (!extraIs(m.node, need)) continue;
+    if (covers(engine.countAt(gene, m.node), r)) return m.node;
+  }
+  return nullptr;
 }
 
 template <class R>
 SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, SpeciesNode* s,
                                          int64_t target, R r) const {
-  for (const Member& m : band) {
-    // Extras are whole multiples of ADD.
-    const int64_t need = target - m.cost;
-    if (need < 0 || (need > 0 && need % ADD != 0) || related(s, m.node)) continue;
-    if (distance && ancestors ? !ancestors->extraIs(extras, m.node, s, need)
-                              : need != extraWithinBand(s, m.node))
-      continue;
-    if (covers(engine.countAt(gene, m.node), r)) return m.node;
+  // A walk of a few levels up from s costs less than the ancestors' table; the table holds the
+  // band member's row, and the band's few rows stay at hand. Apart, so that each loop stays
+  // small.
+  if (distance && ancestors && farthest() > SHORT_WALK) {
+    return pickInBand(engine, s, target, std::move(r), [&](SpeciesNode* y, int64_t need) {
+      return ancestors->extraIs(extras, y, s, need);
+    });
   }
-  return nullptr;
+  return pickInBand(engine, s, target, std::move(r),
+                    [&](SpeciesNode* y, int64_t need) { return walkedExtraIs(s, y, need); });
 }
 
 template <class R>

@@ -64,10 +64,18 @@ class CheapRecipients {
   template <class R>
   SpeciesNode* pickInBand(const DTLreconciliation& engine, SpeciesNode* s, int64_t target,
                           R r) const;
+  /// The same with extraIs(y, need) telling whether the extra of y is need.
+  template <class R, class ExtraIs>
+  SpeciesNode* pickInBand(const DTLreconciliation& engine, SpeciesNode* s, int64_t target, R r,
+                          ExtraIs extraIs) const;
   template <class R>
   SpeciesNode* scanAll(const DTLreconciliation& engine, SpeciesNode* s, int64_t target, R r);
-  /// The extra of a transfer from s to the unrelated y, or more than the band when it is larger.
-  int64_t extraWithinBand(SpeciesNode* s, SpeciesNode* y) const;
+  /// The farthest distance whose extra lies within the band: type 1 pays one extra from the
+  /// threshold on, type 2 one more every THRESHOLD levels.
+  int farthest() const;
+  /// Whether the extra of a transfer from s to the unrelated y is need (at most the band's
+  /// width), walking up from s until past farthest().
+  bool walkedExtraIs(SpeciesNode* s, SpeciesNode* y, int64_t need) const;
 
   GeneNodeRooted* gene = nullptr;
   const LowestAncestors* ancestors = nullptr;
