@@ -112,7 +112,7 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
   // last: it costs the most.
   if (cost >= INF || cost > best.min || best.count == 0 || engine.countAt(x, y) != best.count)
     return false;
-  return ancestors.extraIs(buckets, y, s, best.min - cost);
+  return cost + buckets.extraOf(ancestors.distance(s, y)) == best.min;
 }
 
 // Exact where the sum matches: a node at the target left out would add a unit to it.
@@ -131,7 +131,7 @@ SpeciesNode* FastSearches::amongHolders(GeneNodeRooted* x, SpeciesNode* s,
     if (y == s || y->contains(s) || s->contains(y)) continue;
     const int cost = engine.bestCostAt(x, y);
     if (cost >= INF || cost > best.min) continue;
-    if (!ancestors.extraIs(buckets, y, s, best.min - cost)) continue;
+    if (cost + buckets.extraOf(ancestors.distance(s, y)) != best.min) continue;
     // Each is part of the count at the target: where that fits, so does every sum of them.
     if (!readCount(engine.countAt(x, y), counts[i])) return nullptr;
     if (!addCount(sum, counts[i]) || sum > total) return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/fast/DistanceBuckets.h"
@@ -38,6 +39,8 @@ class LowestAncestors {
   /// ask about a few nodes against many pass those few as a); the common ancestor answers the
   /// others.
   bool closer(SpeciesNode* a, SpeciesNode* b, int64_t L) const {
+    // No distance is shorter than the difference of the depths.
+    if (std::abs(a->depth - b->depth) >= L) return false;
     if (L > nearLevels) return distance(a, b) < L;
     const int64_t sum = int64_t{a->depth} + b->depth - L;
     if (sum < 0) return true;
@@ -62,7 +65,9 @@ class LowestAncestors {
     // Type 2 pays q ADD from q T levels on.
     if (need % add != 0 || need / add < 0) return false;
     const int64_t q = need / add;
-    if ((q + 1) * T > nearLevels) return need == extras.extraOf(distance(a, b));
+    if ((q + 1) * T > nearLevels) {
+      return std::abs(a->depth - b->depth) < (q + 1) * T && need == extras.extraOf(distance(a, b));
+    }
     return closer(a, b, (q + 1) * T) && (q == 0 || !closer(a, b, q * T));
   }
 
