@@ -17,15 +17,22 @@ SpeciesNode* walkedUp(SpeciesNode* a, SpeciesNode* b) {
   return nullptr;
 }
 
-/// Every pair of a small tree, or many random pairs of a large one, against the walk up.
-void expectAllAgree(const std::string& text, Rng& rng, int pairs) {
+/// The species tree of text, numbered and in in-order, or null.
+std::unique_ptr<SpeciesTree> orderedTree(const std::string& text) {
   testing::internal::CaptureStderr();
   std::unique_ptr<SpeciesTree> tree = parseSpeciesTree(text, true);
   testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(tree);
+  if (!tree) return tree;
   numberNodes(*tree);
   int counter = 0;
   tree->establishOrderDFS(tree->root, counter);
+  return tree;
+}
+
+/// Every pair of a small tree, or many random pairs of a large one, against the walk up.
+void expectAllAgree(const std::string& text, Rng& rng, int pairs) {
+  std::unique_ptr<SpeciesTree> tree = orderedTree(text);
+  ASSERT_TRUE(tree);
   LowestAncestors lowest;
   lowest.prepare(tree->postOrder());
   const std::vector<SpeciesNode*>& nodes = tree->nodes;
@@ -63,13 +70,8 @@ bool related(SpeciesNode* a, SpeciesNode* b) { return a->contains(b) || b->conta
 /// closer() and extraIs() for every unrelated pair of a tree against the distance walked up, for
 /// distances below, at and past the prepared levels and extras of both types and either sign.
 void expectNearAgrees(const std::string& text, bool everyLevel, int levels) {
-  testing::internal::CaptureStderr();
-  std::unique_ptr<SpeciesTree> tree = parseSpeciesTree(text, true);
-  testing::internal::GetCapturedStderr();
+  std::unique_ptr<SpeciesTree> tree = orderedTree(text);
   ASSERT_TRUE(tree);
-  numberNodes(*tree);
-  int counter = 0;
-  tree->establishOrderDFS(tree->root, counter);
   setDepths(tree->root, 1, everyLevel);
   LowestAncestors lowest;
   lowest.prepare(tree->postOrder());
