@@ -12,7 +12,8 @@
 #         distance-dependent costs on a deep species tree); default: types deep cells
 # Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
 # ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
-# straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept; default 1),
+# straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept, the two builds
+# taking turns; default 1),
 # KERNEL_DIR (the kernel's folder, built there with its build.sh; default
 # ../shared/tools/dtl-kernel beside the repository), TYPECOUNT_SIZE (species and gene leaves of
 # the typecount input, default "400 200"; "2000 300" takes about 15 minutes on 15 cores).
@@ -58,16 +59,32 @@ run() {
 # fastest SECONDS... : the smallest.
 fastest() { printf '%s\n' "$@" | sort -g | head -1; }
 
-# compare LABEL INPUT PREDICTED_OLD_SECONDS ARGS...: one line with both builds.
-compare() {
-  local label=$1 in=$2 predicted=$3
-  shift 3
-  local o="skipped" n same=""
-  if awk "BEGIN{exit !($predicted <= $limit)}"; then
-    o=$(run "$old" "$in" "$@")
-    cp "$scratch/out" "$scratch/out.old"
+# faster FIGURE FIGURE: the "seconds KiB" figure with fewer seconds (an empty one loses, a failed
+# run wins: it is to be seen).
+faster() {
+  if [[ -z $1 || $2 == FAILED ]]; then
+    echo "$2"
+  elif [[ -z $2 || $1 == FAILED ]] || awk "BEGIN{exit !(${1%% *} <= ${2%% *})}"; then
+    echo "$1"
+  else
+    echo "$2"
   fi
-  n=$(run "$new" "$in" "$@")
+}
+
+# compare LABEL INPUT PREDICTED_OLD_SECONDS ARGS...: one line with both builds. With REPEAT the
+# two builds take turns, run by run, so that a machine whose speed drifts slows both alike.
+compare() {
+  local label=$1 in=$2 predicted=$3 k
+  shift 3
+  local o="skipped" n="" same="" withOld=0
+  awk "BEGIN{exit !($predicted <= $limit)}" && withOld=1
+  for ((k = 0; k < ${REPEAT:-1}; ++k)); do
+    if ((withOld)); then
+      o=$(faster "${o#skipped}" "$(REPEAT=1 run "$old" "$in" "$@")")
+      cp "$scratch/out" "$scratch/out.old"
+    fi
+    n=$(faster "$n" "$(REPEAT=1 run "$new" "$in" "$@")")
+  done
   if [[ $o != skipped ]]; then
     cmp -s "$scratch/out" "$scratch/out.old" && same="same output" || same="OUTPUTS DIFFER"
   fi
