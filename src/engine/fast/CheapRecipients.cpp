@@ -29,9 +29,31 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
     }
   };
   least = INF;
+  if (!distance) {
+    // Fixed costs: the band is the nodes at the least cost, gathered in one pass as it falls.
+    std::size_t atLeast = 0;
+    forEach([&](std::size_t p) {
+      const int cost = costAt(p);
+      if (cost > least) return;
+      if (cost < least) {
+        least = cost;
+        band.clear();
+        atLeast = 0;
+      }
+      if (++atLeast <= MAX_NODES) band.push_back({nodes[p], cost});
+    });
+    width = 0;
+    usable = least < INF && atLeast <= MAX_NODES;
+    if (usable && entries && least + int64_t{MAX_LEVELS} * std::max(ADD, 0) >= INF) {
+      build(engine, x, distanceDependent);
+      return;
+    }
+    if (usable && entries) sortBand();
+    return;
+  }
   forEach([&](std::size_t p) { least = std::min<int64_t>(least, costAt(p)); });
   // An infinite least cost is the capped case of the searches, which the caller handles.
-  usable = least < INF && (!distance || ADD > 0);
+  usable = least < INF && ADD > 0;
   if (!usable) return;
   // A fresh entry (INF) lies beyond any band, unless the least cost is near INF itself.
   if (entries && least + int64_t{MAX_LEVELS} * std::max(ADD, 0) >= INF) {
@@ -60,10 +82,12 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
     band.push_back({nodes[p], cost});
     usable = band.size() <= MAX_NODES;
   });
-  if (entries) {
-    std::sort(band.begin(), band.end(),
-              [](const Member& a, const Member& b) { return a.node->index < b.node->index; });
-  }
+  if (entries) sortBand();
+}
+
+void CheapRecipients::sortBand() {
+  std::sort(band.begin(), band.end(),
+            [](const Member& a, const Member& b) { return a.node->index < b.node->index; });
 }
 
 void CheapRecipients::changed(const DTLreconciliation& engine, SpeciesNode* s) {

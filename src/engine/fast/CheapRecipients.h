@@ -70,6 +70,8 @@ class CheapRecipients {
                           ExtraIs extraIs) const;
   template <class R>
   SpeciesNode* scanAll(const DTLreconciliation& engine, SpeciesNode* s, int64_t target, R r);
+  /// Into position order (a build from a row's entries reads them in their own order).
+  void sortBand();
   /// The farthest distance whose extra lies within the band: type 1 pays one extra from the
   /// threshold on, type 2 one more every THRESHOLD levels.
   int farthest() const;
