@@ -28,6 +28,9 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
       for (std::size_t p = 1; p < nodes.size(); ++p) visit(p);
     }
   };
+  // A fresh entry (INF) lies beyond any band, unless the least cost is near INF itself: then a
+  // build from a row's entries is made again from all positions.
+  auto nearInf = [&] { return entries && least + int64_t{MAX_LEVELS} * std::max(ADD, 0) >= INF; };
   least = INF;
   if (!distance) {
     // Fixed costs: the band is the nodes at the least cost, gathered in one pass as it falls.
@@ -44,7 +47,7 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
     });
     width = 0;
     usable = least < INF && atLeast <= MAX_NODES;
-    if (usable && entries && least + int64_t{MAX_LEVELS} * std::max(ADD, 0) >= INF) {
+    if (usable && nearInf()) {
       build(engine, x, distanceDependent);
       return;
     }
@@ -55,8 +58,7 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   // An infinite least cost is the capped case of the searches, which the caller handles.
   usable = least < INF && ADD > 0;
   if (!usable) return;
-  // A fresh entry (INF) lies beyond any band, unless the least cost is near INF itself.
-  if (entries && least + int64_t{MAX_LEVELS} * std::max(ADD, 0) >= INF) {
+  if (nearInf()) {
     build(engine, x, distanceDependent);
     return;
   }

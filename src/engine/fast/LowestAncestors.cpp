@@ -91,8 +91,8 @@ void LowestAncestors::prepareNear(const std::vector<SpeciesNode*>& postOrder, in
     SpeciesNode* z = *it;
     SpeciesNode* p = z->parentNode;
     Span* row = near.data() + static_cast<std::size_t>(z->index) * width;
+    const int step = p ? z->depth - p->depth : 0;
     for (int k = 0; k < nearLevels; ++k) {
-      const int step = p ? z->depth - p->depth : 0;
       if (p && step <= k) {
         row[k] = near[static_cast<std::size_t>(p->index) * width + (k - step)];
       } else {

@@ -44,9 +44,8 @@ class LowestAncestors {
     if (L > nearLevels) return distance(a, b) < L;
     const int64_t sum = int64_t{a->depth} + b->depth - L;
     if (sum < 0) return true;
+    // Within L of a's depth, b puts that ancestor 0 to L - 1 levels above a: in the table.
     const int64_t k = a->depth - (sum / 2 + 1);
-    if (k < 0) return false;
-    if (k >= nearLevels) return distance(a, b) < L;
     const Span& top = near[static_cast<std::size_t>(a->index) * nearLevels + k];
     return top.first <= b->inOrder && b->inOrder <= top.last;
   }
@@ -63,12 +62,12 @@ class LowestAncestors {
       return closer(a, b, T) == (need == 0);
     }
     // Type 2 pays q ADD from q T levels on.
-    if (need % add != 0 || need / add < 0) return false;
-    const int64_t q = need / add;
-    if ((q + 1) * T > nearLevels) {
-      return std::abs(a->depth - b->depth) < (q + 1) * T && need == extras.extraOf(distance(a, b));
+    const int64_t q = need / add, next = (q + 1) * T;
+    if (need % add != 0 || q < 0) return false;
+    if (next > nearLevels) {
+      return std::abs(a->depth - b->depth) < next && need == extras.extraOf(distance(a, b));
     }
-    return closer(a, b, (q + 1) * T) && (q == 0 || !closer(a, b, q * T));
+    return closer(a, b, next) && (q == 0 || !closer(a, b, q * T));
   }
 
  private:
