@@ -45,7 +45,8 @@ class ChainHeads {
   /// The summary of buckets 0..keep-1 of the current array, read in full and recorded, where no
   /// bucket costs less than held; false when a 64-bit sum did not fit. A bucket at held settles it
   /// (its members, and the others' there, count 0) and nothing is recorded.
-  bool rescan(const MinCountOf<C>* buckets, int keep, int64_t held, MinCountOf<C>& out) {
+  template <class B>
+  bool rescan(const B& buckets, int keep, int64_t held, MinCountOf<C>& out) {
     prefix.resize(static_cast<std::size_t>(std::max(keep, 0)));
     MinCountOf<C> sum;
     recorded = false;

@@ -173,13 +173,77 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     }
   }
   outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + STEPPED;
+  laySlides(postOrder);
   ready = true;
   return true;
 }
 
-template <class C>
-bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize,
-                                  int shift) const {
+void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
+  const std::size_t m = postOrder.size();
+  const int T = config.threshold;
+  frontOf = size;
+  tailAt.assign(m, 0);
+  tailHeld.assign(m, 0);
+  std::vector<int> run(m, -1), place(m, 0);  // the block of a sliding node, its depth in it
+  std::vector<int> runLength;
+  if (followed() && config.type == 1) {
+    // Parents first: a node's front reaches at least as deep as its parent's (in depth), so
+    // that no fill writes a deep bucket of a node below it.
+    for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
+      SpeciesNode* z = *it;
+      const int j = z->index, h = heavyOf[j];
+      if (h < 0) continue;
+      // The front: its own bucket and those its light child reaches short of the lump.
+      int reach = 1;
+      for (SpeciesNode* c : z->children) {
+        if (c && c->index != h)
+          reach = std::max(reach, std::min(step[c->index] + size[c->index], T));
+      }
+      const int p = parentOf[j];
+      const bool goesOn = p >= 0 && heavyOf[p] == j && run[p] >= 0;
+      const int cut = goesOn ? std::max(reach, frontOf[p] - step[j]) : reach;
+      if (std::min(size[j], T) - cut < LEAST_TAIL) continue;
+      frontOf[j] = cut;
+      if (goesOn) {
+        run[j] = run[p];
+        place[j] = place[p] + step[j];
+        tailHeld[p] = 1;
+      } else {
+        run[j] = static_cast<int>(runLength.size());
+        runLength.push_back(0);
+      }
+      runLength[run[j]] = std::max(runLength[run[j]], place[j] + std::min(size[j], T));
+    }
+  }
+  // Fronts (with type 1's lump) and whole arrays by node, then the blocks.
+  total = 0;
+  for (SpeciesNode* z : postOrder) {
+    const int j = z->index;
+    offset[j] = static_cast<int>(total);
+    total += slides(j) ? frontOf[j] + (size[j] > T ? 1 : 0) : size[j];
+  }
+  std::vector<int> runAt(runLength.size());
+  for (std::size_t r = 0; r < runLength.size(); ++r) {
+    runAt[r] = static_cast<int>(total);
+    total += runLength[r];
+  }
+  for (SpeciesNode* z : postOrder) {
+    if (slides(z->index)) tailAt[z->index] = runAt[run[z->index]] + place[z->index];
+  }
+}
+
+template <>
+std::vector<MinCount64>& DistanceLevels::flatCopy<uint64_t>() const {
+  return flat64;
+}
+template <>
+std::vector<MinCount>& DistanceLevels::flatCopy<Count>() const {
+  return flatBig;
+}
+
+template <class C, class B>
+bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const B& from, int fromSize, int shift,
+                                  MinCountOf<C>* lump) const {
   // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
   // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
   const int T = config.threshold;
@@ -195,8 +259,9 @@ bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from
   if (config.type == 1) {
     const int moved = std::min(fromSize, std::max(T - shift, 0));
     offerRange(0, moved, shift, 0);
+    if (!lump) lump = into + T;
     for (int i = moved; i < fromSize; ++i) {
-      if (from[i].min != MinCountOf<C>::NONE && !into[T].offer(from[i].min, from[i].count))
+      if (from[i].min != MinCountOf<C>::NONE && !lump->offer(from[i].min, from[i].count))
         fits = false;
     }
     return fits;
@@ -267,12 +332,55 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
   return true;
 }
 
+template <class C>
+bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
+  // Bucket b holds the heavy child's bucket b - shift (type 1 moves change no cost).
+  const int j = z->index, h = heavyOf[j], T = config.threshold;
+  const int cut = frontOf[j], near = std::min(size[j], T), shift = step[h], fromSize = size[h];
+  const int fromNear = std::min(fromSize, T);
+  const View<C> from = viewAt(levels, h);
+  MinCountOf<C>* front = levels.buckets.data() + offset[j];
+  MinCountOf<C>* tail = levels.buckets.data() + tailAt[j];
+  auto put = [&](MinCountOf<C>& into, int b) {
+    const int i = b - shift;
+    if (i >= 0 && i < fromNear) {
+      into = from[i];
+    } else {
+      into.clear();
+    }
+  };
+  for (int b = 0; b < cut; ++b) put(front[b], b);
+  // Where the child slides in the same block and was filled, its deep buckets are already ours.
+  int heldFrom = near, heldTo = near;
+  if (tailHeld[j] && !unfilled(levels, h)) {
+    heldFrom = std::max(frontOf[h] + shift, cut);
+    heldTo = std::max(std::min(fromNear + shift, near), heldFrom);
+  }
+  for (int b = cut; b < heldFrom; ++b) put(tail[b], b);
+  for (int b = heldTo; b < near; ++b) put(tail[b], b);
+  if (size[j] <= T) return true;
+  MinCountOf<C>& lump = front[cut];
+  lump.clear();
+  bool fits = true;  // as in mergeShifted()
+  for (int i = std::max(T - shift, 0); i < fromSize; ++i) {
+    if (from[i].min != MinCountOf<C>::NONE && !lump.offer(from[i])) fits = false;
+  }
+  return fits;
+}
+
 template <class C, bool Wide>
 bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
   SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
-  if (first) {
+  SpeciesNode* second = z->children[1];
+  MinCountOf<C>* lump = nullptr;
+  if (Wide && slides(z->index)) {
+    // The heavy child first; the other one is merged below.
+    if (!slideFrom(z, levels)) return false;
+    if (first->index != heavyOf[z->index]) std::swap(first, second);
+    lump = here + frontOf[z->index];
+  } else if (first) {
     if (!copyShifted(here, n, levelsOf(levels, first), size[first->index], first->depth - z->depth))
       return false;
   } else {
@@ -288,10 +396,14 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     self.count = own;
     if (!here[0].offer(self)) return false;
   }
-  SpeciesNode* second = z->children[1];
-  if (second && second != first &&
-      !mergeShifted(here, levelsOf(levels, second), size[second->index], second->depth - z->depth))
-    return false;
+  if (second && second != first) {
+    const int shift = second->depth - z->depth, fromSize = size[second->index];
+    const bool merged =
+        Wide && slides(second->index) && !unfilled(levels, second->index)
+            ? mergeShifted(here, viewAt(levels, second->index), fromSize, shift, lump)
+            : mergeShifted(here, bucketsAt(levels, second->index), fromSize, shift, lump);
+    if (!merged) return false;
+  }
   if constexpr (Wide) {
     if (!fillWhole(z, self, levels) || (config.type == 1 && !fillHead(z, self, levels)))
       return false;
@@ -347,10 +459,11 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
   return true;
 }
 
-// Declared inline so that the wide fill keeps it inlined: most of its cost is the call.
+// Always inlined into the wide fill: most of its cost would be the call.
 template <class C>
-inline bool DistanceLevels::fillHead(SpeciesNode* z, const MinCountOf<C>& self,
-                                     Levels<C>& levels) const {
+[[gnu::always_inline]] inline bool DistanceLevels::fillHead(SpeciesNode* z,
+                                                            const MinCountOf<C>& self,
+                                                            Levels<C>& levels) const {
   // Along the heavy path the level array holds its heavy child's, moved down by the step (type 1
   // moves change no cost), and near the top the node itself and its light child's subtree. On a
   // deep tree the holders of the least cost sit in the deepest buckets, which the head leaves
@@ -375,11 +488,12 @@ inline bool DistanceLevels::fillHead(SpeciesNode* z, const MinCountOf<C>& self,
   if (headKeep[j] == 0) return true;
   MinCountOf<C>& head = levels.head[j];
   head = levels.whole[j];
+  if (slides(j)) return dropSlidingTail(storedAt(levels, j), headKeep[j], size[j], head, chain);
   return dropTailAlong(levels.buckets.data() + offset[j], headKeep[j], size[j], head, chain);
 }
 
-template <class C>
-bool DistanceLevels::keepHeld(const MinCountOf<C>* buckets, int keep, MinCountOf<C>& summary) {
+template <class C, class B>
+bool DistanceLevels::keepHeld(const B& buckets, int keep, MinCountOf<C>& summary) {
   // One pass: a kept member still at the least cost (its count 0) settles it at once; otherwise
   // the kept buckets give their own least cost and count.
   const int64_t held = summary.min;
@@ -430,17 +544,21 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
   return true;
 }
 
-// Declared inline so that the followed step keeps it inlined: it is most of that step's copy.
+// Always inlined into the followed step: it is most of that step's copy.
 template <class C>
-inline bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
-                                    const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const {
+[[gnu::always_inline]] inline bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut,
+                                                           SpeciesNode* z,
+                                                           const Levels<C>* siblingSide,
+                                                           MinCountOf<C>* out) const {
   SpeciesNode* p = z->parentNode;
   const int down = step[z->index];
   // Both run even when the copy overflows: writeOut() relies on exact least costs.
   const bool copied = copyShifted(out, outSize, parentOut, outSize, down);
-  if (!siblingLevels) return copied;
+  if (!siblingSide) return copied;
   SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
-  const bool merged = mergeShifted(out, siblingLevels, size[c->index], down + step[c->index]);
+  const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
+    return mergeShifted(out, from, size[c->index], down + step[c->index]);
+  });
   return copied && merged;
 }
 
@@ -469,7 +587,7 @@ int DistanceLevels::sourceOf(int j, int shift, int fromSize, bool wrapped, int64
 
 template <class C>
 bool DistanceLevels::stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z,
-                                 SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
+                                 SpeciesNode* sibling, const View<C>& siblingLevels,
                                  MinCountOf<C>* out) const {
   // Bucket by bucket what copyShifted() and mergeShifted() write there; type 1's lump from the
   // buckets that reach it.
@@ -503,7 +621,7 @@ template <class C>
 bool DistanceLevels::writeNodeOut(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z) const {
   SpeciesNode* p = z->parentNode;
   SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
-  return stepOut(outOf(outs, p), z, sibling ? levelsOf(levels, sibling) : nullptr, outOf(outs, z));
+  return stepOut(outOf(outs, p), z, sibling ? &levels : nullptr, outOf(outs, z));
 }
 
 template <class C>
@@ -546,30 +664,35 @@ bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C
 }
 
 template <class C>
-bool DistanceLevels::siblingNear(SpeciesNode* c, int shift, const Levels<C>& side,
-                                 MinCountOf<C>& near, MinCountOf<C>& far) const {
+[[gnu::always_inline]] inline bool DistanceLevels::siblingNear(SpeciesNode* c, int shift,
+                                                               const Levels<C>& side,
+                                                               MinCountOf<C>& near,
+                                                               MinCountOf<C>& far) const {
   // mergeShifted() in closed form: buckets 0..moved-1 land in the near part with their costs
   // grown by carry; the rest (at most shift) in the lump under type 1, in the near part with
   // ADD more under type 2.
   // moved is the head's width, set for c's sibling's step once the tree is known.
   const int T = config.threshold, n = size[c->index], moved = headKeep[c->index];
-  const MinCountOf<C>* from = bucketsAt(side, c->index);
   const int64_t carry = config.type == 2 ? int64_t{config.add} * (shift / T) : 0;
   const MinCountOf<C> whole = wholeAt(side, c->index);
-  if (config.type == 1) {
-    if (moved == 0) return far.offer(whole);
-    for (int i = moved; i < n; ++i) {
-      if (!far.offer(from[i])) return false;
+  auto merge = [&](const auto& from) __attribute__((always_inline)) {
+    if (config.type == 1) {
+      if (moved == 0) return far.offer(whole);
+      for (int i = moved; i < n; ++i) {
+        if (!far.offer(from[i])) return false;
+      }
+    } else {
+      for (int i = moved; i < n; ++i) {
+        if (!near.offer(from[i], carry + config.add)) return false;
+      }
     }
-  } else {
-    for (int i = moved; i < n; ++i) {
-      if (!near.offer(from[i], carry + config.add)) return false;
-    }
-  }
-  // Type 1 heads were summed as the level arrays were filled.
-  MinCountOf<C> head = config.type == 1 ? headAt(side, c->index) : whole;
-  if (config.type == 2 && !dropTail(from, moved, n, head)) return false;
-  return near.offer(head, carry);
+    // Type 1 heads were summed as the level arrays were filled.
+    MinCountOf<C> head = config.type == 1 ? headAt(side, c->index) : whole;
+    if (config.type == 2 && !dropTail(from, moved, n, head)) return false;
+    return near.offer(head, carry);
+  };
+  if (slides(c->index) && !unfilled(side, c->index)) return merge(viewAt(side, c->index));
+  return merge(bucketsAt(side, c->index));
 }
 
 template <class C>
@@ -578,10 +701,10 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                                      SpeciesNode* sibling, const Levels<C>* siblingSide,
                                      MinCountOf<C>* out, MinCountOf<C>& near,
                                      MinCountOf<C>& best) const {
-  const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
   if (tailOnly(z)) {
+    const View<C> siblingLevels = siblingSide ? viewAt(*siblingSide, sibling->index) : View<C>{};
     if (!stepOutTail(parentOut, z, sibling, siblingLevels, out)) return false;
-  } else if (!leavesOut(z) && !stepOut(parentOut, z, siblingLevels, out)) {
+  } else if (!leavesOut(z) && !stepOut(parentOut, z, siblingSide, out)) {
     return false;
   }
   MinCountOf<C> far;
@@ -848,7 +971,7 @@ const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& ou
     stepped.at[c->index] = stepped.used;
     MinCountOf<C>* into = steps + stepped.used++ * outSize;
     // Overflows only where writeOut() allows: the sweep wrote every array above whole.
-    writeOut(from, c, sibling ? levelsOf(levels, sibling) : nullptr, into);
+    writeOut(from, c, sibling ? &levels : nullptr, into);
     from = into;
   }
   return from;
@@ -913,7 +1036,8 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
       descendHeavy<C, U>(x, z, d, target, levels, far);
       continue;
     }
-    // The exact test reads the whole level array; on wide ones the bound above has to do.
+    // The exact test reads the whole level array; on wide ones the bound above has to do. Arrays
+    // this small never slide.
     if (size[j] <= 8 && cheapestFrom(bucketsAt(levels, j), size[j], d) != target) continue;
     offerFound<U>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
@@ -945,14 +1069,16 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
   }
   // Fits: part of the best-out count of the donor. Every node below the path's top lies in its
   // subtree, so the top's array tells which buckets of theirs can hold units.
+  auto unitsOf = [&](int i, int a0, const Held* within, int down, Held& into) {
+    if (slides(i) && !unfilled(levels, i))
+      return unitsHeld<U>(viewAt(levels, i), size[i], a0, target, within, down, into);
+    return unitsHeld<U>(bucketsAt(levels, i), size[i], a0, target, within, down, into);
+  };
   Held held, below;
-  const U unitsTop =
-      unitsHeld<U>(bucketsAt(levels, z->index), size[z->index], d, target, nullptr, 0, held);
+  const U unitsTop = unitsOf(z->index, d, nullptr, 0, held);
   auto unitsBelow = [&](int p) {
     if (p == pathEnd) return U(0);
-    const int i = heavyOrder[p];
-    return unitsHeld<U>(bucketsAt(levels, i), size[i], distanceOf(p), target, &held,
-                        heavyDepth[p] - z->depth, below);
+    return unitsOf(heavyOrder[p], distanceOf(p), &held, heavyDepth[p] - z->depth, below);
   };
   // Stretches [lo, hi) of the path whose units below lo and hi differ, with those units.
   std::vector<Stretch<U>>& stretches = stretchesOf<U>();
@@ -1083,7 +1209,7 @@ template bool DistanceLevels::readsWholeParent<uint64_t>(const MinCountOf<uint64
                                                          const MinCountOf<uint64_t>&,
                                                          SpeciesNode*) const;
 template bool DistanceLevels::stepOut<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
-                                                const MinCountOf<uint64_t>*,
+                                                const Levels<uint64_t>*,
                                                 MinCountOf<uint64_t>*) const;
 template bool DistanceLevels::stepOutFollowed<uint64_t>(const MinCountOf<uint64_t>*,
                                                         const MinCountOf<uint64_t>&, SpeciesNode*,
@@ -1126,7 +1252,7 @@ template bool DistanceLevels::writeNodeOut<Count>(const Levels<Count>&, Outs<Cou
 template bool DistanceLevels::readsWholeParent<Count>(const MinCountOf<Count>*,
                                                       const MinCountOf<Count>&, SpeciesNode*) const;
 template bool DistanceLevels::stepOut<Count>(const MinCountOf<Count>*, SpeciesNode*,
-                                             const MinCountOf<Count>*, MinCountOf<Count>*) const;
+                                             const Levels<Count>*, MinCountOf<Count>*) const;
 template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
                                                      const MinCountOf<Count>&, SpeciesNode*,
                                                      SpeciesNode*, const Levels<Count>*,

@@ -44,6 +44,18 @@ class DistanceLevels {
   };
   template <class C>
   using Outs = std::vector<MinCountOf<C>>;
+  /// A level array where it may lie in two places (slides()): buckets below cut in front, type
+  /// 1's lump right after them, and the others up to near in tail, where tail[b] is bucket b.
+  /// Elsewhere every bucket lies in front.
+  template <class C>
+  struct View {
+    const MinCountOf<C>* front;
+    const MinCountOf<C>* tail;
+    int cut, near;
+    const MinCountOf<C>& operator[](int b) const {
+      return b < cut ? front[b] : b < near ? tail[b] : front[cut];
+    }
+  };
   /// The out arrays outFor() stepped down to since the last fillBestOut() of the same arrays.
   struct Stepped {
     std::vector<unsigned> mark;  ///< by index: stamp where the node's array is among them
@@ -93,10 +105,10 @@ class DistanceLevels {
   bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs, Outs<C>& near,
                    std::vector<unsigned char>& tails, Stepped& stepped,
                    const std::vector<SpeciesNode*>* sweep = nullptr);
-  /// The out array of z, a child of p, from p's out array and the level array of z's sibling
-  /// (null when there is none).
+  /// The out array of z, a child of p, from p's out array and the level array of z's sibling in
+  /// siblingSide (null when there is none).
   template <class C>
-  bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const MinCountOf<C>* siblingLevels,
+  bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
                MinCountOf<C>* out) const;
   /// stepOut() and the child's evaluation at once: best is the least cost of the out array seen
   /// from its origin (the buckets past the threshold pay ADD once) and its count. On wide arrays
@@ -165,9 +177,9 @@ class DistanceLevels {
   /// best-out minimum: its members at its least cost would all count in the best-out count, which
   /// fits. Its least cost is exact all the same. False when a 64-bit sum did not fit.
   template <class C>
-  bool writeOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const MinCountOf<C>* siblingLevels,
+  bool writeOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
                 MinCountOf<C>* out) const {
-    return stepOut(parentOut, z, siblingLevels, out);
+    return stepOut(parentOut, z, siblingSide, out);
   }
   template <class C>
   void clearOut(MinCountOf<C>* out) const {
@@ -179,9 +191,13 @@ class DistanceLevels {
   MinCountOf<C>* outOf(Outs<C>& outs, const SpeciesNode* z) const {
     return outs.data() + static_cast<std::size_t>(workAt[z->index]) * outSize;
   }
+  /// z's level array in one block: copied out where it slides (the copy lasts until the next
+  /// call).
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
-    return bucketsAt(levels, z->index);
+    const int j = z->index;
+    if (!slides(j) || unfilled(levels, j)) return bucketsAt(levels, j);
+    return copiedOut(levels, j);
   }
 
   /// The node unrelated to s that covers unit r (1-based) of the counts of the nodes whose cost
@@ -216,9 +232,44 @@ class DistanceLevels {
   static bool unfilled(const Levels<C>& levels, int j) {
     return levels.partial && levels.filled[j] != levels.mark;
   }
+  /// Level arrays that slide down a heavy path: a node's array shares its deep buckets with its
+  /// heavy child's, which hold the same members one step further down, so that a fill writes the
+  /// few front buckets its own member and its light child reach, not the whole array. Each run of
+  /// such nodes down a path keeps its deep buckets in one block, by depth; a node's own front
+  /// (and type 1's lump) lie apart. Only wide type 1 arrays slide: type 2 folds ADD into the
+  /// buckets that wrap, which then differ from the child's.
+  bool slides(int j) const { return frontOf[j] < size[j]; }
+  /// Node j's array as one block, where it does not slide.
   template <class C>
   const MinCountOf<C>* bucketsAt(const Levels<C>& levels, int j) const {
     return unfilled(levels, j) ? levels.fresh.data() : levels.buckets.data() + offset[j];
+  }
+  template <class C>
+  [[gnu::noinline]] const MinCountOf<C>* copiedOut(const Levels<C>& levels, int j) const {
+    std::vector<MinCountOf<C>>& flat = flatCopy<C>();
+    const View<C> view = storedAt(levels, j);
+    flat.resize(static_cast<std::size_t>(size[j]));
+    for (int b = 0; b < size[j]; ++b) flat[b] = view[b];
+    return flat.data();
+  }
+  template <class C>
+  [[gnu::always_inline]] View<C> viewAt(const Levels<C>& levels, int j) const {
+    if (unfilled(levels, j)) return {levels.fresh.data(), nullptr, config.width, config.width};
+    return storedAt(levels, j);
+  }
+  /// What node j's array holds, filled or not (its own fill reads it before it counts as filled).
+  template <class C>
+  [[gnu::always_inline]] View<C> storedAt(const Levels<C>& levels, int j) const {
+    const MinCountOf<C>* at = levels.buckets.data();
+    return {at + offset[j], at + tailAt[j], frontOf[j], std::min(size[j], config.threshold)};
+  }
+  template <class C>
+  std::vector<MinCountOf<C>>& flatCopy() const;
+  /// read(buckets) with node j's level array as a pointer, or as a View where it slides.
+  template <class C, class Read>
+  [[gnu::always_inline]] auto readArray(const Levels<C>& levels, int j, Read read) const {
+    if (slides(j) && !unfilled(levels, j)) return read(storedAt(levels, j));
+    return read(bucketsAt(levels, j));
   }
   template <class C>
   int64_t lowestAt(const Levels<C>& levels, int j) const {
@@ -257,8 +308,8 @@ class DistanceLevels {
   }
   /// The units of count of the members of a bucket array (origin a0 levels from the donor) whose
   /// cost with its extra is target, when none costs less.
-  template <class U, class C>
-  U unitsFrom(const MinCountOf<C>* buckets, int n, int a0, int64_t target) const {
+  template <class U, class B>
+  U unitsFrom(const B& buckets, int n, int a0, int64_t target) const {
     int cut = 0;
     int64_t base = 0;
     extrasAt(a0, cut, base);
@@ -280,9 +331,9 @@ class DistanceLevels {
   /// unitsFrom(), reading only the images of within's buckets where within is known (its set
   /// holds this array's, at an origin down levels further from every member), and keeping in
   /// held the buckets of this array that hold members at the target.
-  template <class U, class C>
-  U unitsHeld(const MinCountOf<C>* buckets, int n, int a0, int64_t target, const Held* within,
-              int down, Held& held) const {
+  template <class U, class B>
+  U unitsHeld(const B& buckets, int n, int a0, int64_t target, const Held* within, int down,
+              Held& held) const {
     // Narrow arrays cost less read in full, without branches.
     if (!followed()) {
       held.n = -1;
@@ -291,8 +342,8 @@ class DistanceLevels {
     return unitsHeldWide<U>(buckets, n, a0, target, within, down, held);
   }
   /// unitsHeld() on wide arrays: out of line, to keep the narrow arrays' callers small.
-  template <class U, class C>
-  [[gnu::noinline]] U unitsHeldWide(const MinCountOf<C>* buckets, int n, int a0, int64_t target,
+  template <class U, class B>
+  [[gnu::noinline]] U unitsHeldWide(const B& buckets, int n, int a0, int64_t target,
                                     const Held* within, int down, Held& held) const {
     int cut = 0;
     int64_t base = 0;
@@ -323,9 +374,9 @@ class DistanceLevels {
     return units;
   }
   /// countAt() as U, where the count is part of a sum that fits U.
-  template <class U, class C>
-  static U unitsAt(const MinCountOf<C>* buckets, int lo, int hi, int64_t cost) {
-    if constexpr (std::is_same_v<U, C>) {
+  template <class U, class B>
+  static U unitsAt(const B& buckets, int lo, int hi, int64_t cost) {
+    if constexpr (std::is_same_v<U, CountOf<B>>) {
       return countAt(buckets, lo, hi, cost);
     } else {
       U units = 0;
@@ -336,8 +387,11 @@ class DistanceLevels {
       return units;
     }
   }
-  template <class C>
-  bool mergeShifted(MinCountOf<C>* into, const MinCountOf<C>* from, int fromSize, int shift) const;
+  /// from (a pointer or a View) merged into into, its buckets moved shift levels down; type 1's
+  /// lump goes to lump where given, to into[T] otherwise.
+  template <class C, class B>
+  bool mergeShifted(MinCountOf<C>* into, const B& from, int fromSize, int shift,
+                    MinCountOf<C>* lump = nullptr) const;
   /// Wide out arrays are followed from node to node rather than read in full.
   bool followed() const { return outSize > 16; }
   template <class C>
@@ -348,6 +402,11 @@ class DistanceLevels {
   /// without the wide one's summaries.
   template <class C, bool Wide>
   bool fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  /// The buckets of a sliding array (slides()) from its heavy child's, whose deep ones are
+  /// shared where tailHeld says so; own and light members are merged by fillLevelsIn(). False
+  /// when a 64-bit sum did not fit.
+  template <class C>
+  bool slideFrom(SpeciesNode* z, Levels<C>& levels) const;
   /// The whole summary of z's level array (fillLevelsAt() for wide out arrays).
   template <class C>
   bool fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
@@ -369,8 +428,8 @@ class DistanceLevels {
   /// dropped buckets' count at the least cost is taken off, and the kept ones are read again only
   /// when none of them still holds it (members at a count of 0 hold it too: rows keep their
   /// unreachable entries at INF with no count). False when a 64-bit sum does not fit.
-  template <class C>
-  static bool dropTail(const MinCountOf<C>* buckets, int keep, int n, MinCountOf<C>& summary) {
+  template <class C, class B>
+  static bool dropTail(const B& buckets, int keep, int n, MinCountOf<C>& summary) {
     if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
     const C gone = countAt(buckets, keep, n, summary.min);
     if (gone == summary.count) return keepHeld(buckets, keep, summary);
@@ -380,8 +439,8 @@ class DistanceLevels {
   /// dropTail() with a chain at the array, which answers for the kept buckets or records them as
   /// it reads them. Apart from dropTail(), whose callers in the steps keep it inlined only while
   /// it stays this small.
-  template <class C>
-  static bool dropTailAlong(const MinCountOf<C>* buckets, int keep, int n, MinCountOf<C>& summary,
+  template <class C, class B>
+  static bool dropTailAlong(const B& buckets, int keep, int n, MinCountOf<C>& summary,
                             ChainHeads<C>& chain) {
     if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
     const C gone = countAt(buckets, keep, n, summary.min);
@@ -390,10 +449,20 @@ class DistanceLevels {
     summary.count -= gone;
     return true;
   }
+  /// dropTailAlong() over a sliding array, out of line: the fill keeps the other inlined.
+  template <class C>
+  [[gnu::noinline]] static bool dropSlidingTail(const View<C>& buckets, int keep, int n,
+                                                MinCountOf<C>& summary, ChainHeads<C>& chain) {
+    return dropTailAlong(buckets, keep, n, summary, chain);
+  }
   /// The count of buckets lo..hi-1 at least cost cost, where it is part of a summary's count
   /// (which fits).
-  template <class C>
-  static C countAt(const MinCountOf<C>* buckets, int lo, int hi, int64_t cost) {
+  /// The count type of a bucket array (a pointer or a View).
+  template <class B>
+  using CountOf = std::decay_t<decltype(std::declval<const B&>()[0].count)>;
+  template <class B>
+  static CountOf<B> countAt(const B& buckets, int lo, int hi, int64_t cost) {
+    using C = CountOf<B>;
     C count = 0;
     if constexpr (std::is_same_v<C, uint64_t>) {
       // Without branches: the buckets at the cost are few and anywhere.
@@ -406,8 +475,8 @@ class DistanceLevels {
     return count;
   }
   /// dropTail() when the dropped buckets held the whole count at the least cost.
-  template <class C>
-  static bool keepHeld(const MinCountOf<C>* buckets, int keep, MinCountOf<C>& summary);
+  template <class C, class B>
+  static bool keepHeld(const B& buckets, int keep, MinCountOf<C>& summary);
   /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
   /// near part (read one by one).
   template <class C>
@@ -420,7 +489,7 @@ class DistanceLevels {
   /// stepOut() for the tail of a tailOnly() node's array only (sibling null when there is none).
   template <class C>
   bool stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
-                   const MinCountOf<C>* siblingLevels, MinCountOf<C>* out) const;
+                   const View<C>& siblingLevels, MinCountOf<C>* out) const;
   void forgetSteps(Stepped& stepped);
   /// The nodes of a sweep in the order of lightFirst.
   const std::vector<SpeciesNode*>& inLightFirst(const std::vector<SpeciesNode*>& sweep);
@@ -525,6 +594,16 @@ class DistanceLevels {
   std::vector<int> lightDepth;  ///< by index: light edges between the root and the node
   int lightDepths = 1;          ///< one more than the largest lightDepth
   std::vector<int> headKeep;    ///< by index: the buckets of its level array that make its head
+  /// Sliding arrays (slides()), by index: the buckets in front (the whole size elsewhere), the
+  /// place of bucket 0 of the shared block, and whether the heavy child's deep buckets in it
+  /// are this node's too (the child slides in the same block).
+  std::vector<int> frontOf, tailAt;
+  std::vector<unsigned char> tailHeld;
+  /// Sliding arrays leave at least this many buckets to the shared block.
+  static constexpr int LEAST_TAIL = 8;
+  void laySlides(const std::vector<SpeciesNode*>& postOrder);
+  mutable std::vector<MinCount64> flat64;  ///< levelsOf()'s copies
+  mutable std::vector<MinCount> flatBig;
   template <class C>
   struct Stretch {
     int lo, hi;      ///< places in heavyOrder

@@ -161,9 +161,8 @@ bool FastSearches::writeWalkOut(std::size_t level, DistanceRows<C>& rows) {
   const int width = distance.outWidth();
   MinCountOf<C>* out = rows.outs.data() + level * width;
   rows.tails[level] = 0;
-  return distance.writeOut(
-      out - width, z,
-      sibling ? distance.levelsOf(second ? rows.after : rows.levels, sibling) : nullptr, out);
+  return distance.writeOut(out - width, z,
+                           sibling ? (second ? &rows.after : &rows.levels) : nullptr, out);
 }
 
 template <class C>
