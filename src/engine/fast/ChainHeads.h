@@ -46,7 +46,7 @@ class ChainHeads {
   /// bucket costs less than held; false when a 64-bit sum did not fit. A bucket at held settles it
   /// (its members, and the others' there, count 0) and nothing is recorded.
   template <class B>
-  bool rescan(const B& buckets, int keep, int64_t held, MinCountOf<C>& out) {
+  bool rescan(B buckets, int keep, int64_t held, MinCountOf<C>& out) {
     prefix.resize(static_cast<std::size_t>(std::max(keep, 0)));
     MinCountOf<C> sum;
     recorded = false;

@@ -242,7 +242,7 @@ std::vector<MinCount>& DistanceLevels::flatCopy<Count>() const {
 }
 
 template <class C, class B>
-bool DistanceLevels::mergeShifted(MinCountOf<C>* into, const B& from, int fromSize, int shift,
+bool DistanceLevels::mergeShifted(MinCountOf<C>* into, B from, int fromSize, int shift,
                                   MinCountOf<C>* lump) const {
   // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
   // min(i + shift, T); type 2 to (i + shift) mod T, its folded cost growing by ADD per wrap.
@@ -381,8 +381,9 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     if (first->index != heavyOf[z->index]) std::swap(first, second);
     lump = here + frontOf[z->index];
   } else if (first) {
-    if (!copyShifted(here, n, levelsOf(levels, first), size[first->index], first->depth - z->depth))
-      return false;
+    // Narrow arrays never slide.
+    const MinCountOf<C>* from = Wide ? levelsOf(levels, first) : bucketsAt(levels, first->index);
+    if (!copyShifted(here, n, from, size[first->index], first->depth - z->depth)) return false;
   } else {
     for (int i = 0; i < n; ++i) here[i].clear();
   }
@@ -407,7 +408,7 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
   if constexpr (Wide) {
     if (!fillWhole(z, self, levels) || (config.type == 1 && !fillHead(z, self, levels)))
       return false;
-    levels.lowest[z->index] = levels.whole[z->index].min;
+    levels.lowest[z->index] = levels.sums[z->index].whole.min;
     return true;
   }
   int64_t lowest = MinCountOf<C>::NONE;
@@ -427,7 +428,7 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
 template <class C>
 bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const {
   const MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
-  MinCountOf<C>& whole = levels.whole[z->index];
+  MinCountOf<C>& whole = levels.sums[z->index].whole;
   auto scan = [&] {
     whole.clear();
     for (int i = 0, n = size[z->index]; i < n; ++i) {
@@ -486,14 +487,14 @@ template <class C>
   }
   // Nodes without a sibling, and type 1 arrays none of whose buckets land there, have no head.
   if (headKeep[j] == 0) return true;
-  MinCountOf<C>& head = levels.head[j];
-  head = levels.whole[j];
+  MinCountOf<C>& head = levels.sums[j].head;
+  head = levels.sums[j].whole;
   if (slides(j)) return dropSlidingTail(storedAt(levels, j), headKeep[j], size[j], head, chain);
   return dropTailAlong(levels.buckets.data() + offset[j], headKeep[j], size[j], head, chain);
 }
 
 template <class C, class B>
-bool DistanceLevels::keepHeld(const B& buckets, int keep, MinCountOf<C>& summary) {
+bool DistanceLevels::keepHeld(B buckets, int keep, MinCountOf<C>& summary) {
   // One pass: a kept member still at the least cost (its count 0) settles it at once; otherwise
   // the kept buckets give their own least cost and count.
   const int64_t held = summary.min;
@@ -516,8 +517,7 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
   levels.buckets.resize(total);
   levels.lowest.resize(offset.size());
   if (followed()) {
-    levels.whole.resize(offset.size());
-    levels.head.resize(offset.size());
+    levels.sums.resize(offset.size());
     startChains(levels);
   }
   levels.partial = false;

@@ -32,10 +32,13 @@ class DistanceLevels {
   struct Levels {
     std::vector<MinCountOf<C>> buckets;
     std::vector<int64_t> lowest;
-    std::vector<MinCountOf<C>> whole;  ///< wide out arrays: least cost and count over each array
-    /// Wide type 1 out arrays: least cost and count over the buckets of each array that land in
-    /// the near part of its sibling's out array (headKeep).
-    std::vector<MinCountOf<C>> head;
+    /// Wide out arrays, by node: the least cost and count over its array (whole) and, type 1,
+    /// over the buckets of its array that land in the near part of its sibling's out array
+    /// (head, headKeep). Side by side: a step reads both of the sibling's.
+    struct Summaries {
+      MinCountOf<C> whole, head;
+    };
+    std::vector<Summaries> sums;
     ChainsOf<C> chains;  ///< the fill's, along heavy paths, which give the heads
     bool partial = false;
     std::vector<unsigned> filled;  ///< partial: mark where the node's array was filled
@@ -122,7 +125,9 @@ class DistanceLevels {
                         MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const {
     // Narrow arrays cost less read in full than followed (their near is then never read).
     if (!followed()) {
-      const MinCountOf<C>* siblingLevels = siblingSide ? levelsOf(*siblingSide, sibling) : nullptr;
+      // Narrow arrays never slide.
+      const MinCountOf<C>* siblingLevels =
+          siblingSide ? bucketsAt(*siblingSide, sibling->index) : nullptr;
       if (leavesOut(z)) return evaluateLeaf(parentOut, z, sibling, siblingLevels, best);
       return config.type == 1 ? stepOutLumped(parentOut, z, sibling, siblingLevels, out, best)
                               : stepOutWrapped(parentOut, z, sibling, siblingLevels, out, best);
@@ -277,9 +282,9 @@ class DistanceLevels {
   }
   /// A summary of node j's level array (whole or head), that of fresh entries where unfilled.
   template <class C>
-  MinCountOf<C> summaryAt(const Levels<C>& levels, const std::vector<MinCountOf<C>>& summaries,
+  MinCountOf<C> summaryAt(const Levels<C>& levels, MinCountOf<C> Levels<C>::Summaries::*which,
                           int j) const {
-    if (!unfilled(levels, j)) return summaries[j];
+    if (!unfilled(levels, j)) return levels.sums[j].*which;
     MinCountOf<C> fresh;
     fresh.min = INF;
     fresh.count = 0;
@@ -287,7 +292,7 @@ class DistanceLevels {
   }
   template <class C>
   MinCountOf<C> wholeAt(const Levels<C>& levels, int j) const {
-    return summaryAt(levels, levels.whole, j);
+    return summaryAt(levels, &Levels<C>::Summaries::whole, j);
   }
   int64_t extraOf(int d) const {
     return d >= 0 && d < static_cast<int>(extraAt.size()) ? extraAt[d] : config.extraOf(d);
@@ -309,7 +314,7 @@ class DistanceLevels {
   /// The units of count of the members of a bucket array (origin a0 levels from the donor) whose
   /// cost with its extra is target, when none costs less.
   template <class U, class B>
-  U unitsFrom(const B& buckets, int n, int a0, int64_t target) const {
+  U unitsFrom(B buckets, int n, int a0, int64_t target) const {
     int cut = 0;
     int64_t base = 0;
     extrasAt(a0, cut, base);
@@ -332,7 +337,7 @@ class DistanceLevels {
   /// holds this array's, at an origin down levels further from every member), and keeping in
   /// held the buckets of this array that hold members at the target.
   template <class U, class B>
-  U unitsHeld(const B& buckets, int n, int a0, int64_t target, const Held* within, int down,
+  U unitsHeld(B buckets, int n, int a0, int64_t target, const Held* within, int down,
               Held& held) const {
     // Narrow arrays cost less read in full, without branches.
     if (!followed()) {
@@ -343,8 +348,8 @@ class DistanceLevels {
   }
   /// unitsHeld() on wide arrays: out of line, to keep the narrow arrays' callers small.
   template <class U, class B>
-  [[gnu::noinline]] U unitsHeldWide(const B& buckets, int n, int a0, int64_t target,
-                                    const Held* within, int down, Held& held) const {
+  [[gnu::noinline]] U unitsHeldWide(B buckets, int n, int a0, int64_t target, const Held* within,
+                                    int down, Held& held) const {
     int cut = 0;
     int64_t base = 0;
     extrasAt(a0, cut, base);
@@ -375,7 +380,7 @@ class DistanceLevels {
   }
   /// countAt() as U, where the count is part of a sum that fits U.
   template <class U, class B>
-  static U unitsAt(const B& buckets, int lo, int hi, int64_t cost) {
+  static U unitsAt(B buckets, int lo, int hi, int64_t cost) {
     if constexpr (std::is_same_v<U, CountOf<B>>) {
       return countAt(buckets, lo, hi, cost);
     } else {
@@ -390,7 +395,7 @@ class DistanceLevels {
   /// from (a pointer or a View) merged into into, its buckets moved shift levels down; type 1's
   /// lump goes to lump where given, to into[T] otherwise.
   template <class C, class B>
-  bool mergeShifted(MinCountOf<C>* into, const B& from, int fromSize, int shift,
+  bool mergeShifted(MinCountOf<C>* into, B from, int fromSize, int shift,
                     MinCountOf<C>* lump = nullptr) const;
   /// Wide out arrays are followed from node to node rather than read in full.
   bool followed() const { return outSize > 16; }
@@ -416,7 +421,7 @@ class DistanceLevels {
   bool fillHead(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
   template <class C>
   MinCountOf<C> headAt(const Levels<C>& levels, int j) const {
-    return summaryAt(levels, levels.head, j);
+    return summaryAt(levels, &Levels<C>::Summaries::head, j);
   }
   /// stepOutEvaluated()'s near from the parent's; far the least cost and count of type 1's lump
   /// (which pays ADD), empty otherwise.
@@ -429,7 +434,7 @@ class DistanceLevels {
   /// when none of them still holds it (members at a count of 0 hold it too: rows keep their
   /// unreachable entries at INF with no count). False when a 64-bit sum does not fit.
   template <class C, class B>
-  static bool dropTail(const B& buckets, int keep, int n, MinCountOf<C>& summary) {
+  static bool dropTail(B buckets, int keep, int n, MinCountOf<C>& summary) {
     if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
     const C gone = countAt(buckets, keep, n, summary.min);
     if (gone == summary.count) return keepHeld(buckets, keep, summary);
@@ -440,7 +445,7 @@ class DistanceLevels {
   /// it reads them. Apart from dropTail(), whose callers in the steps keep it inlined only while
   /// it stays this small.
   template <class C, class B>
-  static bool dropTailAlong(const B& buckets, int keep, int n, MinCountOf<C>& summary,
+  static bool dropTailAlong(B buckets, int keep, int n, MinCountOf<C>& summary,
                             ChainHeads<C>& chain) {
     if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
     const C gone = countAt(buckets, keep, n, summary.min);
@@ -461,7 +466,7 @@ class DistanceLevels {
   template <class B>
   using CountOf = std::decay_t<decltype(std::declval<const B&>()[0].count)>;
   template <class B>
-  static CountOf<B> countAt(const B& buckets, int lo, int hi, int64_t cost) {
+  static CountOf<B> countAt(B buckets, int lo, int hi, int64_t cost) {
     using C = CountOf<B>;
     C count = 0;
     if constexpr (std::is_same_v<C, uint64_t>) {
@@ -476,7 +481,7 @@ class DistanceLevels {
   }
   /// dropTail() when the dropped buckets held the whole count at the least cost.
   template <class C, class B>
-  static bool keepHeld(const B& buckets, int keep, MinCountOf<C>& summary);
+  static bool keepHeld(B buckets, int keep, MinCountOf<C>& summary);
   /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
   /// near part (read one by one).
   template <class C>

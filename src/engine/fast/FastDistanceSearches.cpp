@@ -36,8 +36,7 @@ void FastSearches::summariseDistance(DistanceState& owner, GeneNodeRooted* x, bo
     rows.after.partial = false;
     rows.after.buckets.resize(distance.levelsSize());
     rows.after.lowest.resize(postOrder.size());
-    rows.after.whole.resize(postOrder.size());
-    rows.after.head.resize(postOrder.size());
+    rows.after.sums.resize(postOrder.size());
     distance.startChains(rows.after);
     // Never smaller: the wide arrays are a child's (lendWideArrays()), which it fills again.
     if (rows.outs.size() < distance.outStackSize()) rows.outs.resize(distance.outStackSize());
