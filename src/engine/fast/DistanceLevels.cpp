@@ -487,8 +487,12 @@ template <class C>
   }
   // Nodes without a sibling, and type 1 arrays none of whose buckets land there, have no head.
   if (headKeep[j] == 0) return true;
+  // Field by field: fillWhole() has just stored them one by one, and a load of both at once would
+  // wait for those stores to reach the cache.
   MinCountOf<C>& head = levels.sums[j].head;
-  head = levels.sums[j].whole;
+  const MinCountOf<C>& whole = levels.sums[j].whole;
+  head.min = whole.min;
+  head.count = whole.count;
   if (slides(j)) return dropSlidingTail(storedAt(levels, j), headKeep[j], size[j], head, chain);
   return dropTailAlong(levels.buckets.data() + offset[j], headKeep[j], size[j], head, chain);
 }
