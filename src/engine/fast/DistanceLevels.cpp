@@ -186,7 +186,7 @@ void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
   tailHeld.assign(m, 0);
   std::vector<int> run(m, -1), place(m, 0);  // the block of a sliding node, its depth in it
   std::vector<int> runLength;
-  if (followed() && config.type == 1) {
+  if (followed()) {
     // Parents first: a node's front reaches at least as deep as its parent's (in depth), so
     // that no fill writes a deep bucket of a node below it.
     for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
@@ -201,7 +201,8 @@ void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
       }
       const int p = parentOf[j];
       const bool goesOn = p >= 0 && heavyOf[p] == j && run[p] >= 0;
-      const int cut = goesOn ? std::max(reach, frontOf[p] - step[j]) : reach;
+      // Type 2's wrapped buckets land within the step.
+      const int cut = std::max(goesOn ? std::max(reach, frontOf[p] - step[j]) : reach, step[h]);
       if (std::min(size[j], T) - cut < LEAST_TAIL) continue;
       frontOf[j] = cut;
       if (goesOn) {
@@ -334,7 +335,7 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
 
 template <class C>
 bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
-  // Bucket b holds the heavy child's bucket b - shift (type 1 moves change no cost).
+  // Bucket b holds the heavy child's bucket b - shift (moves that do not wrap change no cost).
   const int j = z->index, h = heavyOf[j], T = config.threshold;
   const int cut = frontOf[j], near = std::min(size[j], T), shift = step[h], fromSize = size[h];
   const int fromNear = std::min(fromSize, T);
@@ -358,6 +359,15 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
   }
   for (int b = cut; b < heldFrom; ++b) put(tail[b], b);
   for (int b = heldTo; b < near; ++b) put(tail[b], b);
+  if (config.type == 2) {
+    // Buckets that wrap round pay ADD once more, in front of the step.
+    bool fits = true;  // as in mergeShifted()
+    for (int i = std::max(T - shift, 0); i < fromSize; ++i) {
+      if (from[i].min != MinCountOf<C>::NONE && !front[i + shift - T].offer(from[i], config.add))
+        fits = false;
+    }
+    return fits;
+  }
   if (size[j] <= T) return true;
   MinCountOf<C>& lump = front[cut];
   lump.clear();
@@ -379,7 +389,7 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     // The heavy child first; the other one is merged below.
     if (!slideFrom(z, levels)) return false;
     if (first->index != heavyOf[z->index]) std::swap(first, second);
-    lump = here + frontOf[z->index];
+    if (config.type == 1) lump = here + frontOf[z->index];
   } else if (first) {
     // Narrow arrays never slide.
     const MinCountOf<C>* from = Wide ? levelsOf(levels, first) : bucketsAt(levels, first->index);
@@ -427,9 +437,9 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
 
 template <class C>
 bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const {
-  const MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   MinCountOf<C>& whole = levels.sums[z->index].whole;
   auto scan = [&] {
+    const View<C> here = storedAt(levels, z->index);
     whole.clear();
     for (int i = 0, n = size[z->index]; i < n; ++i) {
       if (!whole.offer(here[i])) return false;
@@ -448,13 +458,14 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
     const int shift = child->depth - z->depth, n = size[child->index];
     const int moved = config.type == 1 ? n : std::min(n, T - shift);
     if (moved < 0) return scan();
-    if (moved < n) {
-      const MinCountOf<C>* from = bucketsAt(levels, child->index);
-      if (!dropTail(from, moved, n, part)) return false;
-      for (int i = moved; i < n; ++i) {
-        if (!whole.offer(from[i], config.add)) return false;
-      }
-    }
+    if (moved < n && !readArray(levels, child->index, [&](auto from) {
+          if (!dropTail(from, moved, n, part)) return false;
+          for (int i = moved; i < n; ++i) {
+            if (!whole.offer(from[i], config.add)) return false;
+          }
+          return true;
+        }))
+      return false;
     if (!whole.offer(part)) return false;
   }
   return true;

@@ -241,8 +241,8 @@ class DistanceLevels {
   /// heavy child's, which hold the same members one step further down, so that a fill writes the
   /// few front buckets its own member and its light child reach, not the whole array. Each run of
   /// such nodes down a path keeps its deep buckets in one block, by depth; a node's own front
-  /// (and type 1's lump) lie apart. Only wide type 1 arrays slide: type 2 folds ADD into the
-  /// buckets that wrap, which then differ from the child's.
+  /// (and type 1's lump) lie apart. Only wide arrays slide. Under type 2 the child's buckets
+  /// that wrap round (paying ADD once more) land in the front.
   bool slides(int j) const { return frontOf[j] < size[j]; }
   /// Node j's array as one block, where it does not slide.
   template <class C>
