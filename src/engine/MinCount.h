@@ -51,6 +51,12 @@ struct MinCountOf {
   bool offer(const MinCountOf& other, int64_t shift = 0) {
     return other.min == NONE || offer(other.min + shift, other.count);
   }
+  /// The same as assigning other, field by field: right after other's fields were stored one by
+  /// one (offer()), a load of both at once would wait for those stores to reach the cache.
+  void copyFields(const MinCountOf& other) {
+    min = other.min;
+    count = other.count;
+  }
 };
 
 using MinCount = MinCountOf<Count>;

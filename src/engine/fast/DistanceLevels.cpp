@@ -450,7 +450,7 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
   // level 0). Type 1 moves change no cost; type 2 raises by ADD the few buckets of a child that
   // wrap round, which are taken out of its whole and offered one by one.
   const int T = config.threshold;
-  whole = self;
+  whole.copyFields(self);
   for (int c = 0; c < 2; ++c) {
     SpeciesNode* child = z->children[c];
     if (!child) continue;
@@ -498,12 +498,8 @@ template <class C>
   }
   // Nodes without a sibling, and type 1 arrays none of whose buckets land there, have no head.
   if (headKeep[j] == 0) return true;
-  // Field by field: fillWhole() has just stored them one by one, and a load of both at once would
-  // wait for those stores to reach the cache.
   MinCountOf<C>& head = levels.sums[j].head;
-  const MinCountOf<C>& whole = levels.sums[j].whole;
-  head.min = whole.min;
-  head.count = whole.count;
+  head.copyFields(levels.sums[j].whole);  // just stored by fillWhole()
   if (slides(j)) return dropSlidingTail(storedAt(levels, j), headKeep[j], size[j], head, chain);
   return dropTailAlong(levels.buckets.data() + offset[j], headKeep[j], size[j], head, chain);
 }
@@ -724,7 +720,7 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
   }
   MinCountOf<C> far;
   if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
-  best = near;
+  best.copyFields(near);
   return best.offer(far, config.add);
 }
 
@@ -1084,9 +1080,11 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
   }
   // Fits: part of the best-out count of the donor. Every node below the path's top lies in its
   // subtree, so the top's array tells which buckets of theirs can hold units.
-  auto unitsOf = [&](int i, int a0, const Held* within, int down, Held& into) {
+  // Sliding arrays are wide ones.
+  auto unitsOf = [&](int i, int a0, const Held* within, int down, Held& into)
+      __attribute__((always_inline)) {
     if (slides(i) && !unfilled(levels, i))
-      return unitsHeld<U>(viewAt(levels, i), size[i], a0, target, within, down, into);
+      return unitsHeldWide<U>(storedAt(levels, i), size[i], a0, target, within, down, into);
     return unitsHeld<U>(bucketsAt(levels, i), size[i], a0, target, within, down, into);
   };
   Held held, below;

@@ -356,10 +356,10 @@ class DistanceLevels {
     const int T = config.threshold;
     U units = 0;
     held.n = 0;
-    auto take = [&](int i) {
-      if (buckets[i].min != target - base - (i < cut ? 0 : config.add)) return;
+    auto take = [&](int i, const auto& bucket) {
+      if (bucket.min != target - base - (i < cut ? 0 : config.add)) return;
       U k = 0;
-      readCount(buckets[i].count, k);  // fits: part of a sum that does
+      readCount(bucket.count, k);  // fits: part of a sum that does
       units += k;
       if (held.n >= 0 && held.n < Held::MOST && (config.type == 2 || i < T)) {
         held.at[held.n++] = i;
@@ -368,15 +368,27 @@ class DistanceLevels {
       }
     };
     if (!within || within->n < 0) {
-      for (int i = 0; i < n; ++i) take(i);
+      eachBucket(buckets, n, take);
       return units;
     }
     for (int h = 0; h < within->n; ++h) {
       int j = within->at[h] - down;
       if (config.type == 2) j = ((j % T) + T) % T;
-      if (j >= 0 && j < n) take(j);
+      if (j >= 0 && j < n) take(j, buckets[j]);
     }
     return units;
+  }
+  /// f(i, bucket i) for buckets 0..n-1 in order; a View's in its runs, without a test per bucket.
+  template <class C, class F>
+  static void eachBucket(const MinCountOf<C>* buckets, int n, F& f) {
+    for (int i = 0; i < n; ++i) f(i, buckets[i]);
+  }
+  template <class C, class F>
+  static void eachBucket(const View<C>& view, int n, F& f) {
+    const int cut = std::min(view.cut, n), near = std::min(view.near, n);
+    for (int i = 0; i < cut; ++i) f(i, view.front[i]);
+    for (int i = cut; i < near; ++i) f(i, view.tail[i]);
+    for (int i = std::max(near, cut); i < n; ++i) f(i, view.front[view.cut]);
   }
   /// countAt() as U, where the count is part of a sum that fits U.
   template <class U, class B>
