@@ -227,13 +227,15 @@ TEST_F(DifferentialTest, DeepSpeciesTrees) {
 #else
   const int scale = 1;
 #endif
-  // The last row's thresholds are wide enough that the out arrays are followed down the tree
-  // rather than copied, with gene trees big enough that the least costs sit deep in the arrays.
+  // The last rows' thresholds are wide enough that the out arrays are followed down the tree
+  // rather than copied and the level arrays slide down the spine, with gene trees big enough
+  // that the least costs sit deep in the arrays; without TL/TX the sweeps fill only the support.
   const Deep table[] = {
       {300, 5, 0, 1, 2},  {200, 5, 0, 1, 1},  {90, 4, 0, 1, 0},   {60, 6, 0, 1, 0},
       {200, 4, 1, 3, 2},  {120, 4, 1, 10, 1}, {80, 4, 1, 10, 0},  {80, 4, 1, 2, 0},
       {200, 4, 2, 3, 2},  {120, 4, 2, 10, 1}, {80, 4, 2, 10, 0},  {80, 4, 2, 1, 0},
-      {60, 30, 1, 20, 0}, {80, 24, 1, 24, 2}, {60, 30, 1, 20, 1},
+      {60, 30, 1, 20, 0}, {80, 24, 1, 24, 2}, {60, 30, 1, 20, 1}, {60, 30, 2, 20, 0},
+      {80, 24, 2, 24, 2}, {60, 30, 2, 20, 1},
   };
   unsigned seed = 9000;
   for (const Deep& d : table) {
