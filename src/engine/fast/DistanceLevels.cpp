@@ -409,11 +409,10 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
   }
   if (second && second != first) {
     const int shift = second->depth - z->depth, fromSize = size[second->index];
-    const bool merged =
-        Wide && slides(second->index) && !unfilled(levels, second->index)
-            ? mergeShifted(here, viewAt(levels, second->index), fromSize, shift, lump)
-            : mergeShifted(here, bucketsAt(levels, second->index), fromSize, shift, lump);
-    if (!merged) return false;
+    auto merge = [&](auto from) { return mergeShifted(here, from, fromSize, shift, lump); };
+    // Narrow arrays never slide.
+    if (!(Wide ? readArray(levels, second->index, merge) : merge(bucketsAt(levels, second->index))))
+      return false;
   }
   if constexpr (Wide) {
     if (!fillWhole(z, self, levels) || (config.type == 1 && !fillHead(z, self, levels)))
@@ -702,8 +701,7 @@ template <class C>
     if (config.type == 2 && !dropTail(from, moved, n, head)) return false;
     return near.offer(head, carry);
   };
-  if (slides(c->index) && !unfilled(side, c->index)) return merge(viewAt(side, c->index));
-  return merge(bucketsAt(side, c->index));
+  return readArray(side, c->index, merge);
 }
 
 template <class C>
