@@ -196,14 +196,6 @@ class DistanceLevels {
   MinCountOf<C>* outOf(Outs<C>& outs, const SpeciesNode* z) const {
     return outs.data() + static_cast<std::size_t>(workAt[z->index]) * outSize;
   }
-  /// z's level array in one block: copied out where it slides (the copy lasts until the next
-  /// call).
-  template <class C>
-  const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
-    const int j = z->index;
-    if (!slides(j) || unfilled(levels, j)) return bucketsAt(levels, j);
-    return copiedOut(levels, j);
-  }
 
   /// The node unrelated to s that covers unit r (1-based) of the counts of the nodes whose cost
   /// with its extra is target, in position order; nullptr when there are fewer units.
@@ -248,6 +240,14 @@ class DistanceLevels {
   template <class C>
   const MinCountOf<C>* bucketsAt(const Levels<C>& levels, int j) const {
     return unfilled(levels, j) ? levels.fresh.data() : levels.buckets.data() + offset[j];
+  }
+  /// z's level array in one block: copied out where it slides (the copy lasts until the next
+  /// call).
+  template <class C>
+  const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
+    const int j = z->index;
+    if (!slides(j) || unfilled(levels, j)) return bucketsAt(levels, j);
+    return copiedOut(levels, j);
   }
   template <class C>
   [[gnu::noinline]] const MinCountOf<C>* copiedOut(const Levels<C>& levels, int j) const {
