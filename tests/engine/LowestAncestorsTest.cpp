@@ -67,8 +67,9 @@ int walkedDistance(SpeciesNode* a, SpeciesNode* b) {
 
 bool related(SpeciesNode* a, SpeciesNode* b) { return a->contains(b) || b->contains(a); }
 
-/// closer() and extraIs() for every unrelated pair of a tree against the distance walked up, for
-/// distances below, at and past the prepared levels and extras of both types and either sign.
+/// closer(), extraIs() and extraAtMost() for every unrelated pair of a tree against the distance
+/// walked up, for distances below, at and past the prepared levels and extras of both types and
+/// either sign.
 void expectNearAgrees(const std::string& text, bool everyLevel, int levels) {
   std::unique_ptr<SpeciesTree> tree = orderedTree(text);
   ASSERT_TRUE(tree);
@@ -83,15 +84,20 @@ void expectNearAgrees(const std::string& text, bool everyLevel, int levels) {
       for (int L = 0; L <= LowestAncestors::NEAR + 2; ++L)
         ASSERT_EQ(lowest.closer(a, b, L), d < L) << a->index << " " << b->index << " L " << L;
       for (int type : {1, 2}) {
-        for (int threshold : {1, 2, 3, 5, 17}) {
+        for (int threshold : {1, 2, 3, 5, 17, 33}) {
           for (int add : {-2, 0, 3}) {
             DistanceBuckets extras;
             extras.configure(type, threshold, add);
             const int64_t extra = extras.extraOf(d);
-            for (int64_t need : {extra, extra + 3, extra - 3, int64_t{0}, int64_t{add}, extra + 1})
+            for (int64_t need :
+                 {extra, extra + 3, extra - 3, int64_t{0}, int64_t{add}, extra + 1, extra - 1}) {
               ASSERT_EQ(lowest.extraIs(extras, a, b, need), need == extra)
                   << a->index << " " << b->index << " type " << type << " threshold " << threshold
                   << " add " << add << " need " << need;
+              ASSERT_EQ(lowest.extraAtMost(extras, a, b, need), extra <= need)
+                  << a->index << " " << b->index << " type " << type << " threshold " << threshold
+                  << " add " << add << " need " << need << " at most";
+            }
           }
         }
       }

@@ -107,11 +107,12 @@ bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode*
   // The row as it stands is what the picks read (during the walk: finished subtrees at their new
   // values, those not yet walked at the cost pass's).
   const int cost = engine.bestCostAt(x, y);
-  // Every other node at the target holds no unit once y holds them all. The common ancestor
-  // last: it costs the most.
-  if (cost >= INF || cost > best.min || best.count == 0 || engine.countAt(x, y) != best.count)
+  // Every other node at the target holds no unit once y holds them all. The distance last: it
+  // costs the most. No unrelated node pays less than the least cost, so at most is exactly.
+  if (cost >= INF || cost > best.min || best.min >= INF || best.count == 0 ||
+      engine.countAt(x, y) != best.count)
     return false;
-  return cost + buckets.extraOf(ancestors.distance(s, y)) == best.min;
+  return ancestors.extraAtMost(buckets, y, s, best.min - cost);
 }
 
 // Exact where the sum matches: a node at the target left out would add a unit to it.
@@ -119,7 +120,7 @@ template <class R>
 SpeciesNode* FastSearches::amongHolders(GeneNodeRooted* x, SpeciesNode* s,
                                         const std::vector<int>& holders, const MinCount& best,
                                         R r) const {
-  if (holders.empty() || best.count == 0) return nullptr;
+  if (holders.empty() || best.count == 0 || best.min >= INF) return nullptr;
   R total = 0;
   if (!readCount(best.count, total)) return nullptr;
   R counts[DistanceLevels::MOST_HOLDERS];
@@ -130,7 +131,7 @@ SpeciesNode* FastSearches::amongHolders(GeneNodeRooted* x, SpeciesNode* s,
     if (y == s || y->contains(s) || s->contains(y)) continue;
     const int cost = engine.bestCostAt(x, y);
     if (cost >= INF || cost > best.min) continue;
-    if (cost + buckets.extraOf(ancestors.distance(s, y)) != best.min) continue;
+    if (!ancestors.extraAtMost(buckets, y, s, best.min - cost)) continue;
     // Each is part of the count at the target: where that fits, so does every sum of them.
     if (!readCount(engine.countAt(x, y), counts[i])) return nullptr;
     if (!addCount(sum, counts[i]) || sum > total) return nullptr;

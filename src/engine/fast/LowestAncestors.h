@@ -30,7 +30,7 @@ class LowestAncestors {
   }
 
   /// Readies closer() for distances up to levels (at most NEAR); depth levels must be set.
-  static constexpr int NEAR = 16;
+  static constexpr int NEAR = 32;
   void prepareNear(const std::vector<SpeciesNode*>& postOrder, int levels);
   /// Whether the transfer distance of two unrelated nodes is less than L. It is exactly when
   /// their common ancestor lies at depth D = (depth(a) + depth(b) - L) / 2 + 1 or deeper: when the
@@ -41,13 +41,27 @@ class LowestAncestors {
   bool closer(SpeciesNode* a, SpeciesNode* b, int64_t L) const {
     // No distance is shorter than the difference of the depths.
     if (std::abs(a->depth - b->depth) >= L) return false;
-    if (L > nearLevels) return distance(a, b) < L;
+    // Nor longer than the sum of the depths.
     const int64_t sum = int64_t{a->depth} + b->depth - L;
     if (sum < 0) return true;
+    if (L > nearLevels) return distance(a, b) < L;
     // Within L of a's depth, b puts that ancestor 0 to L - 1 levels above a: in the table.
     const int64_t k = a->depth - (sum / 2 + 1);
     const Span& top = near[static_cast<std::size_t>(a->index) * nearLevels + k];
     return top.first <= b->inOrder && b->inOrder <= top.last;
+  }
+  /// Whether the distance extra of a transfer between two unrelated nodes is need or less: one
+  /// closer() for the distance that bounds it.
+  bool extraAtMost(const DistanceBuckets& extras, SpeciesNode* a, SpeciesNode* b,
+                   int64_t need) const {
+    const int64_t T = extras.threshold, add = extras.add;
+    if (add <= 0 || (extras.type != 1 && extras.type != 2)) {
+      return extras.extraOf(distance(a, b)) <= need;
+    }
+    if (need < 0) return false;
+    if (extras.type == 1) return need >= add || closer(a, b, T);
+    // Type 2 pays q ADD from q T levels on.
+    return closer(a, b, (need / add + 1) * T);
   }
   /// Whether the distance extra of a transfer between two unrelated nodes is need: from closer()
   /// for the one or two distances that bound it, which costs less than the distance where the
