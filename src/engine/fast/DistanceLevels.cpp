@@ -118,6 +118,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     extraAt[d] = config.extraOf(static_cast<int>(d));
   }
   outSize = std::min(2 * maxDepth + 1, config.width);
+  deepest = maxDepth;
   if (m * outSize > MAX_LEVELS) return false;
   // The buckets of a level array that land in its sibling's near part (siblingNear()): below the
   // threshold under type 1, up to where the residues come round under type 2.
@@ -174,8 +175,31 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + STEPPED;
   laySlides(postOrder);
+  layOutFronts(postOrder);
   ready = true;
   return true;
+}
+
+void DistanceLevels::layOutFronts(const std::vector<SpeciesNode*>& postOrder) {
+  outFronts.assign(postOrder.size(), -1);
+  if (!followed()) return;
+  for (SpeciesNode* z : postOrder) {
+    if (leavesOut(z) || tailOnly(z)) continue;
+    // The buckets z's array does not take from its parent's: the first step ones and those its
+    // sibling's levels land in (under type 1 those past the threshold go to the lump; under
+    // type 2 they wrap round, and then the front is the whole array).
+    const int down = step[z->index];
+    const SpeciesNode* p = z->parentNode;
+    const SpeciesNode* c = !p ? nullptr : p->children[0] == z ? p->children[1] : p->children[0];
+    int front = std::max(down, c ? down + step[c->index] + size[c->index] : 0);
+    // As far as the children's fronts, less their steps: a child holds its parent's front
+    // moved down by its step.
+    for (const SpeciesNode* child : z->children) {
+      if (child && outFronts[child->index] >= 0)
+        front = std::max(front, outFronts[child->index] - step[child->index]);
+    }
+    outFronts[z->index] = std::min(front, outEnd());
+  }
 }
 
 void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
@@ -595,10 +619,9 @@ int DistanceLevels::sourceOf(int j, int shift, int fromSize, bool wrapped, int64
   return i >= 0 && i < fromSize ? i : -1;
 }
 
-template <class C>
-bool DistanceLevels::stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z,
-                                 SpeciesNode* sibling, const View<C>& siblingLevels,
-                                 MinCountOf<C>* out) const {
+template <class C, class P>
+bool DistanceLevels::stepOutTail(const P& parentOut, SpeciesNode* z, SpeciesNode* sibling,
+                                 const View<C>& siblingLevels, MinCountOf<C>* out) const {
   // Bucket by bucket what copyShifted() and mergeShifted() write there; type 1's lump from the
   // buckets that reach it.
   const int T = config.threshold, down = step[z->index];
@@ -643,9 +666,9 @@ bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
   return countAt(parentOut, lo, cut, parentNear.min) == parentNear.count;
 }
 
-template <class C>
-bool DistanceLevels::stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
-                              SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
+template <class C, class P>
+bool DistanceLevels::stepNear(const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
+                              SpeciesNode* sibling, const Levels<C>* siblingSide,
                               MinCountOf<C>& near, MinCountOf<C>& far) const {
   const int T = config.threshold, down = step[z->index], cut = std::min(T, outSize);
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
@@ -704,22 +727,82 @@ template <class C>
   return readArray(side, c->index, merge);
 }
 
-template <class C>
-bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
-                                     const MinCountOf<C>& parentNear, SpeciesNode* z,
-                                     SpeciesNode* sibling, const Levels<C>* siblingSide,
-                                     MinCountOf<C>* out, MinCountOf<C>& near,
-                                     MinCountOf<C>& best) const {
+template <class C, class P, class Write>
+[[gnu::always_inline]] inline bool DistanceLevels::followStep(
+    const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z, SpeciesNode* sibling,
+    const Levels<C>* siblingSide, MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best,
+    Write write) const {
   if (tailOnly(z)) {
     const View<C> siblingLevels = siblingSide ? viewAt(*siblingSide, sibling->index) : View<C>{};
     if (!stepOutTail(parentOut, z, sibling, siblingLevels, out)) return false;
-  } else if (!leavesOut(z) && !stepOut(parentOut, z, siblingSide, out)) {
+  } else if (!leavesOut(z) && !write()) {
     return false;
   }
   MinCountOf<C> far;
   if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
   best.copyFields(near);
   return best.offer(far, config.add);
+}
+
+template <class C>
+bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
+                                     const MinCountOf<C>& parentNear, SpeciesNode* z,
+                                     SpeciesNode* sibling, const Levels<C>* siblingSide,
+                                     MinCountOf<C>* out, MinCountOf<C>& near,
+                                     MinCountOf<C>& best) const {
+  return followStep(
+      parentOut, parentNear, z, sibling, siblingSide, out, near,
+      best, [&]() __attribute__((always_inline)) {
+        return stepOut(parentOut, z, siblingSide, out);
+      });
+}
+
+template <class C>
+bool DistanceLevels::slideOut(const OutView<C>& parentOut, SpeciesNode* z,
+                              const Levels<C>* siblingSide, MinCountOf<C>* out, MinCountOf<C>* tail,
+                              int front, int held) const {
+  // copyShifted() and mergeShifted() over buckets 0..held-1 and the lump: past the first down
+  // buckets they come from the parent's front. The buckets front..held-1 go to the block too.
+  const int T = config.threshold, down = step[z->index];
+  const bool wraps = config.type == 2 && outSize == T;
+  for (int j = 0; j < down; ++j) {
+    if (!wraps) {
+      out[j].clear();
+      continue;
+    }
+    const MinCountOf<C>& from = parentOut[T - down + j];
+    out[j] = from;
+    if (from.min != MinCountOf<C>::NONE) out[j].min += config.add;
+  }
+  copyBuckets(out + down, parentOut.front, held - down);
+  // Both run even when the lump overflows, as in stepOut().
+  bool fits = true;
+  if (config.type == 1 && outSize == T + 1) {
+    out[T].clear();
+    for (int i = T - down; i <= T; ++i) {
+      if (parentOut[i].min != MinCountOf<C>::NONE && !out[T].offer(parentOut[i])) fits = false;
+    }
+  }
+  if (siblingSide) {
+    SpeciesNode* p = z->parentNode;
+    SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
+    const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
+      return mergeShifted(out, from, size[c->index], down + step[c->index]);
+    });
+    fits = fits && merged;
+  }
+  copyBuckets(tail + front, out + front, held - front);
+  return fits;
+}
+
+template <class C>
+bool DistanceLevels::stepOutAlong(const OutView<C>& parentOut, const MinCountOf<C>& parentNear,
+                                  SpeciesNode* z, SpeciesNode* sibling,
+                                  const Levels<C>* siblingSide, MinCountOf<C>* out,
+                                  MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
+                                  MinCountOf<C>& best) const {
+  return followStep(parentOut, parentNear, z, sibling, siblingSide, out, near, best,
+                    [&]() { return slideOut(parentOut, z, siblingSide, out, tail, front, held); });
 }
 
 namespace {
@@ -1228,6 +1311,12 @@ template bool DistanceLevels::stepOutFollowed<uint64_t>(const MinCountOf<uint64_
                                                         MinCountOf<uint64_t>*,
                                                         MinCountOf<uint64_t>&,
                                                         MinCountOf<uint64_t>&) const;
+template bool DistanceLevels::stepOutAlong<uint64_t>(const OutView<uint64_t>&,
+                                                     const MinCountOf<uint64_t>&, SpeciesNode*,
+                                                     SpeciesNode*, const Levels<uint64_t>*,
+                                                     MinCountOf<uint64_t>*, MinCountOf<uint64_t>*,
+                                                     int, int, MinCountOf<uint64_t>&,
+                                                     MinCountOf<uint64_t>&) const;
 template bool DistanceLevels::stepOutLumped<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
                                                       SpeciesNode*, const MinCountOf<uint64_t>*,
                                                       MinCountOf<uint64_t>*,
@@ -1269,6 +1358,10 @@ template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
                                                      SpeciesNode*, const Levels<Count>*,
                                                      MinCountOf<Count>*, MinCountOf<Count>&,
                                                      MinCountOf<Count>&) const;
+template bool DistanceLevels::stepOutAlong<Count>(const OutView<Count>&, const MinCountOf<Count>&,
+                                                  SpeciesNode*, SpeciesNode*, const Levels<Count>*,
+                                                  MinCountOf<Count>*, MinCountOf<Count>*, int, int,
+                                                  MinCountOf<Count>&, MinCountOf<Count>&) const;
 template bool DistanceLevels::stepOutLumped<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                                    SpeciesNode*, const MinCountOf<Count>*,
                                                    MinCountOf<Count>*, MinCountOf<Count>&) const;

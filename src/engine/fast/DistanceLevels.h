@@ -59,6 +59,17 @@ class DistanceLevels {
       return b < cut ? front[b] : b < near ? tail[b] : front[cut];
     }
   };
+  /// An out array of the walk's path: buckets 0..cut-1 and the lump (type 1's bucket T) in its
+  /// own array, the others up to end (the lump's place, or the width) in the path's block.
+  template <class C>
+  struct OutView {
+    const MinCountOf<C>* front;
+    const MinCountOf<C>* tail;
+    int cut, end;
+    const MinCountOf<C>& operator[](int b) const {
+      return b >= cut && b < end ? tail[b] : front[b];
+    }
+  };
   /// The out arrays outFor() stepped down to since the last fillBestOut() of the same arrays.
   struct Stepped {
     std::vector<unsigned> mark;  ///< by index: stamp where the node's array is among them
@@ -150,6 +161,37 @@ class DistanceLevels {
   template <class C>
   bool evaluateLeaf(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
                     const MinCountOf<C>* siblingLevels, MinCountOf<C>& best) const;
+  /// The walk's out arrays slide down its path as the level arrays slide down heavy paths: a
+  /// node's array is its parent's moved down by the step except in its first buckets (empty, or
+  /// under type 2 wrapped round, and those its sibling's levels land in), so a node keeps those
+  /// (its front, with type 1's lump) in its own array and its deeper buckets in one block for
+  /// the whole path, by depth. Each node writes its front and the deeper buckets its parent does
+  /// not hold in the block; as no node's front reaches deeper than its parent's plus the step,
+  /// no node overwrites a deeper bucket of a node above it on the path.
+  /// outFront() is z's front (-1 where its array does not slide: a leaf's, which is not written,
+  /// and a tailOnly() node's), which reaches as far as its children's need; outHeld() the
+  /// buckets a sliding z writes in its own array when its parent's front is parentFront (too few
+  /// for its front where less than it).
+  int outFront(const SpeciesNode* z) const { return outFronts[z->index]; }
+  int outHeld(int parentFront, const SpeciesNode* z) const {
+    return std::min(parentFront + step[z->index], outEnd());
+  }
+  /// The first bucket past the near part's and the block's: type 1's lump, or the width.
+  int outEnd() const { return std::min(config.threshold, outSize); }
+  std::size_t outBlockSize() const { return static_cast<std::size_t>(deepest) + outSize + 1; }
+  /// Where the block holds bucket 0 of z's array.
+  template <class C>
+  MinCountOf<C>* outTail(std::vector<MinCountOf<C>>& block, const SpeciesNode* z) const {
+    return block.data() + (deepest - z->depth);
+  }
+  /// stepOutEvaluated() on the walk's wide arrays (followed()): parentOut as it slides, z's own
+  /// array out and its part of the block tail; a sliding z writes front and held buckets
+  /// (outFront(), outHeld()).
+  template <class C>
+  bool stepOutAlong(const OutView<C>& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
+                    SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,
+                    MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
+                    MinCountOf<C>& best) const;
   /// Whether some out arrays are written only in part (tailOnly()).
   bool writesInPart() const { return followed(); }
   /// Whether stepOutEvaluated() leaves z's out array unwritten: a leaf's, which only the picks
@@ -415,6 +457,16 @@ class DistanceLevels {
   bool stepOutFollowed(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                        SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
                        MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const;
+  /// What stepOutFollowed() and stepOutAlong() share, write() writing z's array where it is
+  /// neither a leaf's nor tailOnly().
+  template <class C, class P, class Write>
+  bool followStep(const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
+                  SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,
+                  MinCountOf<C>& near, MinCountOf<C>& best, Write write) const;
+  /// stepOut() for a sliding array of the walk (stepOutAlong()).
+  template <class C>
+  bool slideOut(const OutView<C>& parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
+                MinCountOf<C>* out, MinCountOf<C>* tail, int front, int held) const;
   /// fillLevelsAt() for narrow and for wide out arrays, apart: the narrow fill runs faster
   /// without the wide one's summaries.
   template <class C, bool Wide>
@@ -437,8 +489,8 @@ class DistanceLevels {
   }
   /// stepOutEvaluated()'s near from the parent's; far the least cost and count of type 1's lump
   /// (which pays ADD), empty otherwise.
-  template <class C>
-  bool stepNear(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
+  template <class C, class P>
+  bool stepNear(const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                 SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>& near,
                 MinCountOf<C>& far) const;
   /// summary, the least cost and count of buckets 0..n-1, becomes that of buckets 0..keep-1: the
@@ -446,7 +498,7 @@ class DistanceLevels {
   /// when none of them still holds it (members at a count of 0 hold it too: rows keep their
   /// unreachable entries at INF with no count). False when a 64-bit sum does not fit.
   template <class C, class B>
-  static bool dropTail(B buckets, int keep, int n, MinCountOf<C>& summary) {
+  [[gnu::always_inline]] static bool dropTail(B buckets, int keep, int n, MinCountOf<C>& summary) {
     if (summary.min == MinCountOf<C>::NONE || keep >= n) return true;
     const C gone = countAt(buckets, keep, n, summary.min);
     if (gone == summary.count) return keepHeld(buckets, keep, summary);
@@ -504,8 +556,8 @@ class DistanceLevels {
   bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
                    int shift) const;
   /// stepOut() for the tail of a tailOnly() node's array only (sibling null when there is none).
-  template <class C>
-  bool stepOutTail(const MinCountOf<C>* parentOut, SpeciesNode* z, SpeciesNode* sibling,
+  template <class C, class P>
+  bool stepOutTail(const P& parentOut, SpeciesNode* z, SpeciesNode* sibling,
                    const View<C>& siblingLevels, MinCountOf<C>* out) const;
   void forgetSteps(Stepped& stepped);
   /// The nodes of a sweep in the order of lightFirst.
@@ -596,6 +648,8 @@ class DistanceLevels {
   std::size_t total = 0;
   int outSize = 1;
   int maxPath = 1;
+  int deepest = 0;               ///< the largest depth level
+  std::vector<int> outFronts;    ///< by index: outFront()
   std::vector<int> pathNodes;    ///< nodes from the root down to the node, both included
   std::vector<int> parentOf;     ///< by index, -1 at the root
   std::vector<int> cutAt;        ///< by distance: extrasAt()'s cut
@@ -619,6 +673,8 @@ class DistanceLevels {
   /// Sliding arrays leave at least this many buckets to the shared block.
   static constexpr int LEAST_TAIL = 8;
   void laySlides(const std::vector<SpeciesNode*>& postOrder);
+  /// Sets outFront() of every node.
+  void layOutFronts(const std::vector<SpeciesNode*>& postOrder);
   mutable std::vector<MinCount64> flat64;  ///< levelsOf()'s copies
   mutable std::vector<MinCount> flatBig;
   template <class C>

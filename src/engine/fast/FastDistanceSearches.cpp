@@ -42,6 +42,9 @@ void FastSearches::summariseDistance(DistanceState& owner, GeneNodeRooted* x, bo
     if (rows.outs.size() < distance.outStackSize()) rows.outs.resize(distance.outStackSize());
     rows.near.resize(rows.outs.size() / distance.outWidth());
     rows.tails.assign(rows.near.size(), 0);
+    rows.outFront.assign(rows.near.size(), -1);
+    rows.outHeld.assign(rows.near.size(), distance.outWidth());
+    if (distance.writesInPart()) rows.outBlock.resize(distance.outBlockSize());
     rows.bestOut.resize(postOrder.size());
     return true;
   };
@@ -161,6 +164,8 @@ bool FastSearches::writeWalkOut(std::size_t level, DistanceRows<C>& rows) {
   const int width = distance.outWidth();
   MinCountOf<C>* out = rows.outs.data() + level * width;
   rows.tails[level] = 0;
+  gatherWalkOut(level - 1, rows);
+  rows.outHeld[level] = width;
   return distance.writeOut(out - width, z,
                            sibling ? (second ? &rows.after : &rows.levels) : nullptr, out);
 }
@@ -168,7 +173,44 @@ bool FastSearches::writeWalkOut(std::size_t level, DistanceRows<C>& rows) {
 template <class C>
 MinCountOf<C>* FastSearches::wholeWalkOut(std::size_t level, DistanceRows<C>& rows) {
   if (rows.tails[level]) writeWalkOut(level, rows);
+  gatherWalkOut(level, rows);
   return rows.outs.data() + level * distance.outWidth();
+}
+
+template <class C>
+void FastSearches::gatherWalkOut(std::size_t level, DistanceRows<C>& rows) {
+  const int end = distance.outEnd(), held = rows.outHeld[level];
+  if (held >= end) return;
+  MinCountOf<C>* out = rows.outs.data() + level * distance.outWidth();
+  const MinCountOf<C>* tail = distance.outTail(rows.outBlock, lateral.path[level]);
+  std::copy(tail + held, tail + end, out + held);
+  rows.outHeld[level] = end;
+}
+
+template <class C>
+bool FastSearches::stepWalkOut(std::size_t level, SpeciesNode* s, SpeciesNode* sibling,
+                               const DistanceLevels::Levels<C>* siblingSide,
+                               DistanceRows<C>& rows) {
+  const int width = distance.outWidth(), end = distance.outEnd();
+  MinCountOf<C>* out = rows.outs.data() + level * width;
+  const int front = distance.outFront(s), parentFront = rows.outFront[level - 1];
+  const int held = parentFront < 0 ? -1 : distance.outHeld(parentFront, s);
+  const bool slides = front >= 0 && front <= held;
+  rows.outFront[level] = slides ? front : -1;
+  rows.outHeld[level] = slides ? held : width;
+  // A node that cannot slide leaves its subtree whole: the block's buckets deeper than its
+  // parent's front are its grandparent's, not its parent's.
+  if (front >= 0 && !slides) {
+    gatherWalkOut(level - 1, rows);
+    return distance.stepOutEvaluated(out - width, rows.near[level - 1], s, sibling, siblingSide,
+                                     out, rows.near[level], rows.bestOut[s->index]);
+  }
+  const DistanceLevels::OutView<C> parentOut{out - width,
+                                             distance.outTail(rows.outBlock, s->parentNode),
+                                             std::min(rows.outHeld[level - 1], end), end};
+  return distance.stepOutAlong(parentOut, rows.near[level - 1], s, sibling, siblingSide, out,
+                               distance.outTail(rows.outBlock, s), front, held, rows.near[level],
+                               rows.bestOut[s->index]);
 }
 
 template <class C>
@@ -239,6 +281,9 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
       distance.clearOut(out);
       rows.bestOut[s->index].clear();
       rows.near[level].clear();
+      // Nothing lies above the root: its children may slide.
+      rows.outFront[level] = distance.outWidth();
+      rows.outHeld[level] = distance.outWidth();
     } else {
       const bool second = parent->children[1] == s;
       const DistanceLevels::Levels<C>* siblingSide = nullptr;
@@ -253,9 +298,13 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
       if (known && distance.writesInPart() && rows.tails[level - 1] &&
           distance.readsWholeParent(out - width, rows.near[level - 1], s))
         known = writeWalkOut(level - 1, rows);
-      known = known &&
-              distance.stepOutEvaluated(out - width, rows.near[level - 1], s, sibling, siblingSide,
-                                        out, rows.near[level], rows.bestOut[s->index]);
+      if (distance.writesInPart()) {
+        known = known && stepWalkOut(level, s, sibling, siblingSide, rows);
+      } else {
+        known = known && distance.stepOutEvaluated(out - width, rows.near[level - 1], s, sibling,
+                                                   siblingSide, out, rows.near[level],
+                                                   rows.bestOut[s->index]);
+      }
     }
     if (distance.writesInPart()) rows.tails[level] = parent && distance.tailOnly(s);
   }

@@ -60,7 +60,12 @@ class FastSearches : public Searches {
     DistanceLevels::Outs<C> bestOut;   ///< per species node
     DistanceLevels::Outs<C> near;      ///< per out array: its part that pays no ADD
     std::vector<unsigned char> tails;  ///< per out array: 1 while only its tail is written
-    DistanceLevels::Stepped stepped;   ///< a child's: the out arrays its picks stepped down to
+    /// TL/TX pass: the deep buckets of the path's sliding out arrays (DistanceLevels::outFront()),
+    /// and per array of the path its front (-1 where it does not slide) and the buckets its own
+    /// array holds.
+    DistanceLevels::Outs<C> outBlock;
+    std::vector<int> outFront, outHeld;
+    DistanceLevels::Stepped stepped;  ///< a child's: the out arrays its picks stepped down to
     /// Gives back the memory of the arrays, which no pass reads until they are filled again.
     void release() {
       for (auto* v : {&levels.buckets, &after.buckets, &outs})
@@ -191,8 +196,15 @@ class FastSearches : public Searches {
   template <class C>
   SpeciesNode* distancePick(GeneNodeRooted* x, SpeciesNode* s, int64_t target, const Count& r,
                             DistanceRows<C>& rows, bool walking);
+  /// The step into s, at level of the walk's path, under wide out arrays.
+  template <class C>
+  bool stepWalkOut(std::size_t level, SpeciesNode* s, SpeciesNode* sibling,
+                   const DistanceLevels::Levels<C>* siblingSide, DistanceRows<C>& rows);
+  /// Copies the deep buckets of a sliding out array of the path into its own array.
+  template <class C>
+  void gatherWalkOut(std::size_t level, DistanceRows<C>& rows);
   /// The out array of the walk's path at level, written in full first where it was written
-  /// only in part (DistanceLevels::tailOnly(), leavesOut()).
+  /// only in part (DistanceLevels::tailOnly(), leavesOut(), a sliding array).
   template <class C>
   MinCountOf<C>* wholeWalkOut(std::size_t level, DistanceRows<C>& rows);
   /// Writes the out array of the walk's path at level from the level above; false when a 64-bit
