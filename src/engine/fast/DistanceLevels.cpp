@@ -758,7 +758,7 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
 }
 
 template <class C>
-bool DistanceLevels::slideOut(const OutView<C>& parentOut, SpeciesNode* z,
+bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
                               const Levels<C>* siblingSide, MinCountOf<C>* out, MinCountOf<C>* tail,
                               int front, int held) const {
   // copyShifted() and mergeShifted() over buckets 0..held-1 and the lump: past the first down
@@ -796,7 +796,7 @@ bool DistanceLevels::slideOut(const OutView<C>& parentOut, SpeciesNode* z,
 }
 
 template <class C>
-bool DistanceLevels::stepOutAlong(const OutView<C>& parentOut, const MinCountOf<C>& parentNear,
+bool DistanceLevels::stepOutAlong(const View<C>& parentOut, const MinCountOf<C>& parentNear,
                                   SpeciesNode* z, SpeciesNode* sibling,
                                   const Levels<C>* siblingSide, MinCountOf<C>* out,
                                   MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
@@ -1311,7 +1311,7 @@ template bool DistanceLevels::stepOutFollowed<uint64_t>(const MinCountOf<uint64_
                                                         MinCountOf<uint64_t>*,
                                                         MinCountOf<uint64_t>&,
                                                         MinCountOf<uint64_t>&) const;
-template bool DistanceLevels::stepOutAlong<uint64_t>(const OutView<uint64_t>&,
+template bool DistanceLevels::stepOutAlong<uint64_t>(const View<uint64_t>&,
                                                      const MinCountOf<uint64_t>&, SpeciesNode*,
                                                      SpeciesNode*, const Levels<uint64_t>*,
                                                      MinCountOf<uint64_t>*, MinCountOf<uint64_t>*,
@@ -1358,7 +1358,7 @@ template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
                                                      SpeciesNode*, const Levels<Count>*,
                                                      MinCountOf<Count>*, MinCountOf<Count>&,
                                                      MinCountOf<Count>&) const;
-template bool DistanceLevels::stepOutAlong<Count>(const OutView<Count>&, const MinCountOf<Count>&,
+template bool DistanceLevels::stepOutAlong<Count>(const View<Count>&, const MinCountOf<Count>&,
                                                   SpeciesNode*, SpeciesNode*, const Levels<Count>*,
                                                   MinCountOf<Count>*, MinCountOf<Count>*, int, int,
                                                   MinCountOf<Count>&, MinCountOf<Count>&) const;

@@ -47,27 +47,18 @@ class DistanceLevels {
   };
   template <class C>
   using Outs = std::vector<MinCountOf<C>>;
-  /// A level array where it may lie in two places (slides()): buckets below cut in front, type
-  /// 1's lump right after them, and the others up to near in tail, where tail[b] is bucket b.
-  /// Elsewhere every bucket lies in front.
+  /// A bucket array that may lie in two places: buckets below cut in front, the others up to near
+  /// in tail, where tail[b] is bucket b, and type 1's lump (the bucket past near) at lump. A
+  /// sliding level array (slides()) keeps its lump right after its front; an out array of the
+  /// walk's path (outFront()) at bucket T of its own array. Elsewhere every bucket lies in front.
   template <class C>
   struct View {
     const MinCountOf<C>* front;
     const MinCountOf<C>* tail;
+    const MinCountOf<C>* lump;
     int cut, near;
     const MinCountOf<C>& operator[](int b) const {
-      return b < cut ? front[b] : b < near ? tail[b] : front[cut];
-    }
-  };
-  /// An out array of the walk's path: buckets 0..cut-1 and the lump (type 1's bucket T) in its
-  /// own array, the others up to end (the lump's place, or the width) in the path's block.
-  template <class C>
-  struct OutView {
-    const MinCountOf<C>* front;
-    const MinCountOf<C>* tail;
-    int cut, end;
-    const MinCountOf<C>& operator[](int b) const {
-      return b >= cut && b < end ? tail[b] : front[b];
+      return b < cut ? front[b] : b < near ? tail[b] : *lump;
     }
   };
   /// The out arrays outFor() stepped down to since the last fillBestOut() of the same arrays.
@@ -188,7 +179,7 @@ class DistanceLevels {
   /// array out and its part of the block tail; a sliding z writes front and held buckets
   /// (outFront(), outHeld()).
   template <class C>
-  bool stepOutAlong(const OutView<C>& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
+  bool stepOutAlong(const View<C>& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                     SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,
                     MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
                     MinCountOf<C>& best) const;
@@ -301,14 +292,18 @@ class DistanceLevels {
   }
   template <class C>
   [[gnu::always_inline]] View<C> viewAt(const Levels<C>& levels, int j) const {
-    if (unfilled(levels, j)) return {levels.fresh.data(), nullptr, config.width, config.width};
+    if (unfilled(levels, j)) {
+      const MinCountOf<C>* fresh = levels.fresh.data();
+      return {fresh, nullptr, fresh + config.width, config.width, config.width};
+    }
     return storedAt(levels, j);
   }
   /// What node j's array holds, filled or not (its own fill reads it before it counts as filled).
   template <class C>
   [[gnu::always_inline]] View<C> storedAt(const Levels<C>& levels, int j) const {
     const MinCountOf<C>* at = levels.buckets.data();
-    return {at + offset[j], at + tailAt[j], frontOf[j], std::min(size[j], config.threshold)};
+    return {at + offset[j], at + tailAt[j], at + offset[j] + frontOf[j], frontOf[j],
+            std::min(size[j], config.threshold)};
   }
   template <class C>
   std::vector<MinCountOf<C>>& flatCopy() const;
@@ -430,7 +425,7 @@ class DistanceLevels {
     const int cut = std::min(view.cut, n), near = std::min(view.near, n);
     for (int i = 0; i < cut; ++i) f(i, view.front[i]);
     for (int i = cut; i < near; ++i) f(i, view.tail[i]);
-    for (int i = std::max(near, cut); i < n; ++i) f(i, view.front[view.cut]);
+    for (int i = std::max(near, cut); i < n; ++i) f(i, *view.lump);
   }
   /// countAt() as U, where the count is part of a sum that fits U.
   template <class U, class B>
@@ -465,7 +460,7 @@ class DistanceLevels {
                   MinCountOf<C>& near, MinCountOf<C>& best, Write write) const;
   /// stepOut() for a sliding array of the walk (stepOutAlong()).
   template <class C>
-  bool slideOut(const OutView<C>& parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
+  bool slideOut(const View<C>& parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
                 MinCountOf<C>* out, MinCountOf<C>* tail, int front, int held) const;
   /// fillLevelsAt() for narrow and for wide out arrays, apart: the narrow fill runs faster
   /// without the wide one's summaries.

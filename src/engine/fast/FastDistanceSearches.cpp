@@ -205,9 +205,10 @@ bool FastSearches::stepWalkOut(std::size_t level, SpeciesNode* s, SpeciesNode* s
     return distance.stepOutEvaluated(out - width, rows.near[level - 1], s, sibling, siblingSide,
                                      out, rows.near[level], rows.bestOut[s->index]);
   }
-  const DistanceLevels::OutView<C> parentOut{out - width,
-                                             distance.outTail(rows.outBlock, s->parentNode),
-                                             std::min(rows.outHeld[level - 1], end), end};
+  const MinCountOf<C>* parent = out - width;
+  const DistanceLevels::View<C> parentOut{parent, distance.outTail(rows.outBlock, s->parentNode),
+                                          parent + end, std::min(rows.outHeld[level - 1], end),
+                                          end};
   return distance.stepOutAlong(parentOut, rows.near[level - 1], s, sibling, siblingSide, out,
                                distance.outTail(rows.outBlock, s), front, held, rows.near[level],
                                rows.bestOut[s->index]);
