@@ -404,6 +404,7 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
 
 template <class C, bool Wide>
 bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+  if (Wide && !z->children[0] && !z->children[1]) return fillLeafLevels(x, z, levels);
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
   SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
@@ -455,6 +456,26 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
   }
   levels.lowest[z->index] = lowest;
+  return true;
+}
+
+template <class C>
+bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+  // Half the nodes are leaves; the general fill spends most of its time on their few fields.
+  const int j = z->index;
+  MinCountOf<C> self;
+  self.clear();
+  if (j != 0) {
+    if (!readCount(engine.countAt(x, z), self.count)) return false;
+    self.min = engine.bestCostAt(x, z);
+  }
+  levels.buckets[offset[j]] = self;
+  levels.sums[j].whole = self;
+  if (config.type == 1) {
+    levels.chains.byDepth[lightDepth[j]].start(j);
+    if (headKeep[j] != 0) levels.sums[j].head = self;
+  }
+  levels.lowest[j] = self.min;
   return true;
 }
 
