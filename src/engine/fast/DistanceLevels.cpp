@@ -404,7 +404,7 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
 
 template <class C, bool Wide>
 bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  if (Wide && !z->children[0] && !z->children[1]) return fillLeafLevels(x, z, levels);
+  if (!z->children[0] && !z->children[1]) return fillLeafLevels<C, Wide>(x, z, levels);
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
   SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
@@ -415,12 +415,10 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     if (!slideFrom(z, levels)) return false;
     if (first->index != heavyOf[z->index]) std::swap(first, second);
     if (config.type == 1) lump = here + frontOf[z->index];
-  } else if (first) {
+  } else {
     // Narrow arrays never slide.
     const MinCountOf<C>* from = Wide ? levelsOf(levels, first) : bucketsAt(levels, first->index);
     if (!copyShifted(here, n, from, size[first->index], first->depth - z->depth)) return false;
-  } else {
-    for (int i = 0; i < n; ++i) here[i].clear();
   }
   // The node at position 0 is never a recipient.
   MinCountOf<C> self;
@@ -450,7 +448,7 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     // Type 1 moves every member without changing its cost, so the children's least costs and
     // the node's own give the array's.
     lowest = here[0].min;
-    if (first) lowest = std::min(lowest, lowestAt(levels, first->index));
+    lowest = std::min(lowest, lowestAt(levels, first->index));
     if (second && second != first) lowest = std::min(lowest, lowestAt(levels, second->index));
   } else {
     for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
@@ -459,7 +457,7 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
   return true;
 }
 
-template <class C>
+template <class C, bool Wide>
 bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   // Half the nodes are leaves; the general fill spends most of its time on their few fields.
   const int j = z->index;
@@ -470,12 +468,13 @@ bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>
     self.min = engine.bestCostAt(x, z);
   }
   levels.buckets[offset[j]] = self;
+  levels.lowest[j] = self.min;
+  if (!Wide) return true;
   levels.sums[j].whole = self;
   if (config.type == 1) {
     levels.chains.byDepth[lightDepth[j]].start(j);
     if (headKeep[j] != 0) levels.sums[j].head = self;
   }
-  levels.lowest[j] = self.min;
   return true;
 }
 

@@ -466,8 +466,8 @@ class DistanceLevels {
   /// without the wide one's summaries.
   template <class C, bool Wide>
   bool fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
-  /// The wide fill of a leaf: its one bucket, whole and head are its own member.
-  template <class C>
+  /// The fill of a leaf: its one bucket (and on wide arrays its whole and head) is its own member.
+  template <class C, bool Wide>
   bool fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
   /// The buckets of a sliding array (slides()) from its heavy child's, whose deep ones are
   /// shared where tailHeld says so; own and light members are merged by fillLevelsIn(). False
