@@ -404,7 +404,6 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
 
 template <class C, bool Wide>
 bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  if (!z->children[0] && !z->children[1]) return fillLeafLevels<C, Wide>(x, z, levels);
   MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
   const int n = size[z->index];
   SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
@@ -459,7 +458,6 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
 
 template <class C, bool Wide>
 bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  // Half the nodes are leaves; the general fill spends most of its time on their few fields.
   const int j = z->index;
   MinCountOf<C> self;
   self.clear();
@@ -1306,8 +1304,12 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
 
 template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint64_t>&,
                                                    const std::vector<SpeciesNode*>*) const;
+template bool DistanceLevels::fillLeafLevels<uint64_t, false>(GeneNodeRooted*, SpeciesNode*,
+                                                              Levels<uint64_t>&) const;
 template bool DistanceLevels::fillLevelsIn<uint64_t, false>(GeneNodeRooted*, SpeciesNode*,
                                                             Levels<uint64_t>&) const;
+template bool DistanceLevels::fillLeafLevels<uint64_t, true>(GeneNodeRooted*, SpeciesNode*,
+                                                             Levels<uint64_t>&) const;
 template bool DistanceLevels::fillLevelsIn<uint64_t, true>(GeneNodeRooted*, SpeciesNode*,
                                                            Levels<uint64_t>&) const;
 template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
@@ -1358,8 +1360,12 @@ template SpeciesNode* DistanceLevels::pickWithFar<uint64_t>(int64_t, uint64_t, F
 template SpeciesNode* DistanceLevels::pickFound<uint64_t>(uint64_t);
 template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&,
                                                 const std::vector<SpeciesNode*>*) const;
+template bool DistanceLevels::fillLeafLevels<Count, false>(GeneNodeRooted*, SpeciesNode*,
+                                                           Levels<Count>&) const;
 template bool DistanceLevels::fillLevelsIn<Count, false>(GeneNodeRooted*, SpeciesNode*,
                                                          Levels<Count>&) const;
+template bool DistanceLevels::fillLeafLevels<Count, true>(GeneNodeRooted*, SpeciesNode*,
+                                                          Levels<Count>&) const;
 template bool DistanceLevels::fillLevelsIn<Count, true>(GeneNodeRooted*, SpeciesNode*,
                                                         Levels<Count>&) const;
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,

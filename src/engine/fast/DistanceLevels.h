@@ -98,6 +98,10 @@ class DistanceLevels {
   /// The level array of z from x's current cost at z and its children's level arrays.
   template <class C>
   bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+    // Half the nodes are leaves, and their fill is a few fields: a call of its own.
+    if (!z->children[0] && !z->children[1])
+      return followed() ? fillLeafLevels<C, true>(x, z, levels)
+                        : fillLeafLevels<C, false>(x, z, levels);
     return followed() ? fillLevelsIn<C, true>(x, z, levels) : fillLevelsIn<C, false>(x, z, levels);
   }
   /// The best-out minimum and count of x at every species node (uncapped), and its out arrays,
