@@ -176,8 +176,25 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + STEPPED;
   laySlides(postOrder);
   layOutFronts(postOrder);
+  layCherries(postOrder);
   ready = true;
   return true;
+}
+
+void DistanceLevels::layCherries(const std::vector<SpeciesNode*>& postOrder) {
+  const int T = config.threshold;
+  cherry.assign(postOrder.size(), 0);
+  for (SpeciesNode* z : postOrder) {
+    const int j = z->index;
+    if ((!z->children[0] && !z->children[1]) || slides(j)) continue;
+    // Each leaf's member lands in the near part, unchanged: no lump, nothing wraps round.
+    bool fits = true;
+    for (SpeciesNode* c : z->children) {
+      if (!c) continue;
+      fits = fits && !c->children[0] && !c->children[1] && step[c->index] < std::min(size[j], T);
+    }
+    cherry[j] = fits;
+  }
 }
 
 void DistanceLevels::layOutFronts(const std::vector<SpeciesNode*>& postOrder) {
@@ -474,6 +491,31 @@ bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>
     if (headKeep[j] != 0) levels.sums[j].head = self;
   }
   return true;
+}
+
+template <class C, bool Wide>
+bool DistanceLevels::fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
+  const int j = z->index;
+  MinCountOf<C>* here = levels.buckets.data() + offset[j];
+  for (int i = 0, n = size[j]; i < n; ++i) here[i].clear();
+  MinCountOf<C> self;
+  self.clear();
+  if (j != 0) {
+    if (!readCount(engine.countAt(x, z), self.count)) return false;
+    self.min = engine.bestCostAt(x, z);
+    here[0] = self;
+  }
+  MinCountOf<C> whole = self;
+  for (int i = 0; i < 2; ++i) {
+    SpeciesNode* c = z->children[i];
+    if (!c || (i == 1 && c == z->children[0])) continue;
+    const MinCountOf<C>& member = bucketsAt(levels, c->index)[0];
+    if (!here[step[c->index]].offer(member) || !whole.offer(member)) return false;
+  }
+  levels.lowest[j] = whole.min;
+  if (!Wide) return true;
+  levels.sums[j].whole = whole;
+  return config.type != 1 || fillHead(z, self, levels);
 }
 
 template <class C>
@@ -1306,10 +1348,14 @@ template bool DistanceLevels::fillLevels<uint64_t>(GeneNodeRooted*, Levels<uint6
                                                    const std::vector<SpeciesNode*>*) const;
 template bool DistanceLevels::fillLeafLevels<uint64_t, false>(GeneNodeRooted*, SpeciesNode*,
                                                               Levels<uint64_t>&) const;
+template bool DistanceLevels::fillCherryLevels<uint64_t, false>(GeneNodeRooted*, SpeciesNode*,
+                                                                Levels<uint64_t>&) const;
 template bool DistanceLevels::fillLevelsIn<uint64_t, false>(GeneNodeRooted*, SpeciesNode*,
                                                             Levels<uint64_t>&) const;
 template bool DistanceLevels::fillLeafLevels<uint64_t, true>(GeneNodeRooted*, SpeciesNode*,
                                                              Levels<uint64_t>&) const;
+template bool DistanceLevels::fillCherryLevels<uint64_t, true>(GeneNodeRooted*, SpeciesNode*,
+                                                               Levels<uint64_t>&) const;
 template bool DistanceLevels::fillLevelsIn<uint64_t, true>(GeneNodeRooted*, SpeciesNode*,
                                                            Levels<uint64_t>&) const;
 template bool DistanceLevels::fillBestOut<uint64_t>(const Levels<uint64_t>&, Outs<uint64_t>&,
@@ -1362,10 +1408,14 @@ template bool DistanceLevels::fillLevels<Count>(GeneNodeRooted*, Levels<Count>&,
                                                 const std::vector<SpeciesNode*>*) const;
 template bool DistanceLevels::fillLeafLevels<Count, false>(GeneNodeRooted*, SpeciesNode*,
                                                            Levels<Count>&) const;
+template bool DistanceLevels::fillCherryLevels<Count, false>(GeneNodeRooted*, SpeciesNode*,
+                                                             Levels<Count>&) const;
 template bool DistanceLevels::fillLevelsIn<Count, false>(GeneNodeRooted*, SpeciesNode*,
                                                          Levels<Count>&) const;
 template bool DistanceLevels::fillLeafLevels<Count, true>(GeneNodeRooted*, SpeciesNode*,
                                                           Levels<Count>&) const;
+template bool DistanceLevels::fillCherryLevels<Count, true>(GeneNodeRooted*, SpeciesNode*,
+                                                            Levels<Count>&) const;
 template bool DistanceLevels::fillLevelsIn<Count, true>(GeneNodeRooted*, SpeciesNode*,
                                                         Levels<Count>&) const;
 template bool DistanceLevels::fillBestOut<Count>(const Levels<Count>&, Outs<Count>&, Outs<Count>&,

@@ -98,10 +98,14 @@ class DistanceLevels {
   /// The level array of z from x's current cost at z and its children's level arrays.
   template <class C>
   bool fillLevelsAt(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-    // Half the nodes are leaves, and their fill is a few fields: a call of its own.
+    // Half the nodes are leaves, and their fill is a few fields: a call of its own; so are
+    // most of their parents' (cherry).
     if (!z->children[0] && !z->children[1])
       return followed() ? fillLeafLevels<C, true>(x, z, levels)
                         : fillLeafLevels<C, false>(x, z, levels);
+    if (cherry[z->index])
+      return followed() ? fillCherryLevels<C, true>(x, z, levels)
+                        : fillCherryLevels<C, false>(x, z, levels);
     return followed() ? fillLevelsIn<C, true>(x, z, levels) : fillLevelsIn<C, false>(x, z, levels);
   }
   /// The best-out minimum and count of x at every species node (uncapped), and its out arrays,
@@ -473,6 +477,11 @@ class DistanceLevels {
   /// The fill of a leaf: its one bucket (and on wide arrays its whole and head) is its own member.
   template <class C, bool Wide>
   bool fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  /// The fill of a node whose children are leaves whose members land in its near part
+  /// unchanged (cherry): its own member and theirs, each at its step.
+  template <class C, bool Wide>
+  bool fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  void layCherries(const std::vector<SpeciesNode*>& postOrder);
   /// The buckets of a sliding array (slides()) from its heavy child's, whose deep ones are
   /// shared where tailHeld says so; own and light members are merged by fillLevelsIn(). False
   /// when a 64-bit sum did not fit.
@@ -666,7 +675,8 @@ class DistanceLevels {
   std::vector<int> heavyOf;     ///< by index: the child its heavy path continues into, -1 at leaves
   std::vector<int> lightDepth;  ///< by index: light edges between the root and the node
   int lightDepths = 1;          ///< one more than the largest lightDepth
-  std::vector<int> headKeep;    ///< by index: the buckets of its level array that make its head
+  std::vector<unsigned char> cherry;  ///< by index: its children are leaves (fillCherryLevels())
+  std::vector<int> headKeep;  ///< by index: the buckets of its level array that make its head
   /// Sliding arrays (slides()), by index: the buckets in front (the whole size elsewhere), the
   /// place of bucket 0 of the shared block, and whether the heavy child's deep buckets in it
   /// are this node's too (the child slides in the same block).
