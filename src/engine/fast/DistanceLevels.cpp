@@ -1327,19 +1327,36 @@ SpeciesNode* DistanceLevels::pickWithFar(int64_t target, C r, FarRecipients& far
 template <class C>
 SpeciesNode* DistanceLevels::pickFound(C r) {
   std::vector<std::pair<int, C>>& candidates = found<C>();
-  std::sort(candidates.begin(), candidates.end(),
-            [](const auto& p, const auto& q) { return p.first < q.first; });
-  for (std::size_t i = 0; config.type == 2 && i < candidates.size(); ++i) {
-    if (candidates[i].second == 0) continue;
-    if (holders.size() == MOST_HOLDERS) {
-      holders.clear();
-      break;
+  auto byPosition = [](const auto& p, const auto& q) { return p.first < q.first; };
+  auto begin = candidates.begin(), end = candidates.end();
+  // Under type 2 the next pick tries these holders first, in position order, where they are few.
+  std::size_t holding = 0;
+  for (const auto& candidate : candidates) holding += candidate.second != 0;
+  if (config.type == 2 && holding <= MOST_HOLDERS) {
+    std::sort(begin, end, byPosition);
+    for (const auto& [p, k] : candidates) {
+      if (k != 0) holders.push_back(p);
     }
-    holders.push_back(candidates[i].first);
   }
-  for (const auto& [p, k] : candidates) {
-    if (r <= k) return nodeAt(p);
-    r -= k;
+  // The unit r in position order, without sorting many candidates: the part of the range below
+  // its middle position holds r, or r less that part's units lies beyond. Sums fit: they are
+  // parts of the count at the target.
+  while (end - begin > SORTED_FOUND) {
+    const auto middle = begin + (end - begin) / 2;
+    std::nth_element(begin, middle, end, byPosition);
+    C below = 0;
+    for (auto it = begin; it != middle; ++it) below += it->second;
+    if (r <= below) {
+      end = middle;
+    } else {
+      r -= below;
+      begin = middle;
+    }
+  }
+  std::sort(begin, end, byPosition);
+  for (auto it = begin; it != end; ++it) {
+    if (r <= it->second) return nodeAt(it->first);
+    r -= it->second;
   }
   return nullptr;
 }

@@ -253,6 +253,8 @@ class DistanceLevels {
   /// The holders the last type 2 pick found (the nodes at its target with a count), by position;
   /// none where they were more than MOST_HOLDERS.
   static constexpr std::size_t MOST_HOLDERS = 64;
+  /// pickFound() sorts ranges of candidates this small and halves larger ones.
+  static constexpr std::ptrdiff_t SORTED_FOUND = 32;
   void lastHolders(std::vector<int>& into) const { into = holders; }
 
  private:
