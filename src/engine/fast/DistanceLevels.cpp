@@ -1242,7 +1242,7 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
     const Stretch<U> st = stretches.back();
     stretches.pop_back();
     if (st.below == st.after) continue;
-    if (st.hi - st.lo > 2) {
+    if (st.hi - st.lo > WALKED_STRETCH) {
       const int mid = st.lo + (st.hi - st.lo) / 2;
       const U atMid = unitsBelow(mid);
       stretches.push_back({mid, st.hi, atMid, st.after});

@@ -631,6 +631,9 @@ class DistanceLevels {
 
   /// Heavy paths longer than this many nodes are halved rather than walked down.
   static constexpr int LONG_HEAVY = 64;
+  /// Stretches of a halved heavy path this short are walked: where many of its nodes are at the
+  /// target (deep trees, small thresholds), halving them further reads more arrays than it skips.
+  static constexpr int WALKED_STRETCH = 8;
   /// Paths up to this many steps are walked; longer ones halved.
   static constexpr int SHORT_PATH = 8;
   template <class C>
