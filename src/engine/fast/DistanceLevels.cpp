@@ -436,16 +436,8 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     const MinCountOf<C>* from = Wide ? levelsOf(levels, first) : bucketsAt(levels, first->index);
     if (!copyShifted(here, n, from, size[first->index], first->depth - z->depth)) return false;
   }
-  // The node at position 0 is never a recipient.
   MinCountOf<C> self;
-  self.clear();
-  if (z->index != 0) {
-    C own = 0;
-    if (!readCount(engine.countAt(x, z), own)) return false;
-    self.min = engine.bestCostAt(x, z);
-    self.count = own;
-    if (!here[0].offer(self)) return false;
-  }
+  if (!ownMember(x, z, self) || !here[0].offer(self)) return false;
   if (second && second != first) {
     const int shift = second->depth - z->depth, fromSize = size[second->index];
     auto merge = [&](auto from) { return mergeShifted(here, from, fromSize, shift, lump); };
@@ -473,15 +465,23 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
   return true;
 }
 
+// Always inlined: the fills' few instructions per node would go into the call.
+template <class C>
+[[gnu::always_inline]] inline bool DistanceLevels::ownMember(GeneNodeRooted* x, SpeciesNode* z,
+                                                             MinCountOf<C>& self) const {
+  // The node at position 0 is never a recipient.
+  self.clear();
+  if (z->index == 0) return true;
+  if (!readCount(engine.countAt(x, z), self.count)) return false;
+  self.min = engine.bestCostAt(x, z);
+  return true;
+}
+
 template <class C, bool Wide>
 bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   const int j = z->index;
   MinCountOf<C> self;
-  self.clear();
-  if (j != 0) {
-    if (!readCount(engine.countAt(x, z), self.count)) return false;
-    self.min = engine.bestCostAt(x, z);
-  }
+  if (!ownMember(x, z, self)) return false;
   levels.buckets[offset[j]] = self;
   levels.lowest[j] = self.min;
   if (!Wide) return true;
@@ -499,12 +499,8 @@ bool DistanceLevels::fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<
   MinCountOf<C>* here = levels.buckets.data() + offset[j];
   for (int i = 0, n = size[j]; i < n; ++i) here[i].clear();
   MinCountOf<C> self;
-  self.clear();
-  if (j != 0) {
-    if (!readCount(engine.countAt(x, z), self.count)) return false;
-    self.min = engine.bestCostAt(x, z);
-    here[0] = self;
-  }
+  if (!ownMember(x, z, self)) return false;
+  here[0] = self;
   MinCountOf<C> whole = self;
   for (int i = 0; i < 2; ++i) {
     SpeciesNode* c = z->children[i];

@@ -476,6 +476,9 @@ class DistanceLevels {
   /// without the wide one's summaries.
   template <class C, bool Wide>
   bool fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
+  /// z's own member of x's level arrays (none at position 0); false when its count does not fit.
+  template <class C>
+  bool ownMember(GeneNodeRooted* x, SpeciesNode* z, MinCountOf<C>& self) const;
   /// The fill of a leaf: its one bucket (and on wide arrays its whole and head) is its own member.
   template <class C, bool Wide>
   bool fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const;
