@@ -1325,31 +1325,34 @@ SpeciesNode* DistanceLevels::pickFound(C r) {
   std::vector<std::pair<int, C>>& candidates = found<C>();
   auto byPosition = [](const auto& p, const auto& q) { return p.first < q.first; };
   auto begin = candidates.begin(), end = candidates.end();
-  // Under type 2 the next pick tries these holders first, in position order, where they are few.
   std::size_t holding = 0;
-  for (const auto& candidate : candidates) holding += candidate.second != 0;
+  if (config.type == 2) {
+    for (const auto& candidate : candidates) holding += candidate.second != 0;
+  }
   if (config.type == 2 && holding <= MOST_HOLDERS) {
+    // The next pick tries these holders first, in position order, where they are few.
     std::sort(begin, end, byPosition);
     for (const auto& [p, k] : candidates) {
       if (k != 0) holders.push_back(p);
     }
-  }
-  // The unit r in position order, without sorting many candidates: the part of the range below
-  // its middle position holds r, or r less that part's units lies beyond. Sums fit: they are
-  // parts of the count at the target.
-  while (end - begin > SORTED_FOUND) {
-    const auto middle = begin + (end - begin) / 2;
-    std::nth_element(begin, middle, end, byPosition);
-    C below = 0;
-    for (auto it = begin; it != middle; ++it) below += it->second;
-    if (r <= below) {
-      end = middle;
-    } else {
-      r -= below;
-      begin = middle;
+  } else {
+    // The unit r in position order, without sorting many candidates: the part of the range
+    // below its middle position holds r, or r less that part's units lies beyond. Sums fit:
+    // they are parts of the count at the target.
+    while (end - begin > SORTED_FOUND) {
+      const auto middle = begin + (end - begin) / 2;
+      std::nth_element(begin, middle, end, byPosition);
+      C below = 0;
+      for (auto it = begin; it != middle; ++it) below += it->second;
+      if (r <= below) {
+        end = middle;
+      } else {
+        r -= below;
+        begin = middle;
+      }
     }
+    std::sort(begin, end, byPosition);
   }
-  std::sort(begin, end, byPosition);
   for (auto it = begin; it != end; ++it) {
     if (r <= it->second) return nodeAt(it->first);
     r -= it->second;
