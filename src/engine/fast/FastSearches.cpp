@@ -23,6 +23,7 @@ void FastSearches::prepareSpecies() {
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   preparedFor = engine.speciesTree;
   lateral.walkedWhole = nullptr;
+  keptLevels.clear();
   runs.build(nodes);
   postOrder = engine.speciesTree->postOrder();
   ancestors.prepare(postOrder);
@@ -164,8 +165,11 @@ void FastSearches::summarise(Child& c, const std::vector<Step>& order, bool walk
                           minimaWalked));
   c.distanceKind = Distance::None;
   if (distanceOn) {
+    KeptLevels* kept = prunedPass ? nullptr : keptLevelsOf(c.x);
     summariseDistance(c, c.x, true, prunedPass ? &distanceSweep : nullptr,
-                      walked && !prunedPass ? &lateral.rows64.after : nullptr);
+                      kept ? &kept->levels : nullptr);
+    // Taken over or not, they are of use to no other pass.
+    dropLevels(c.x);
     // Wide arrays the walk gave back to a child whose summaries fit 64 bits would only keep
     // their room from the other child's, at the peak of the run.
     if (c.distanceKind != Distance::Wide) c.rowsBig.release();
@@ -229,6 +233,8 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   takeBackWideArrays();
   GeneNodeRooted* walked = lateral.walkedWhole;
   lateral.walkedWhole = nullptr;
+  // g's rows are computed again (another rooting, or a node of another tree at the same place).
+  dropLevels(g);
   for (int i = 0; i < 2; ++i) {
     Child& c = children[i];
     c.x = g->child(i);
@@ -297,6 +303,36 @@ void FastSearches::releaseChildren64() {
     if (c.distanceKind == Distance::Narrow) c.distanceKind = Distance::None;
     c.rows64.release();
   }
+  // Near the gene root, where the counts outgrow 64 bits: the kept arrays give way too.
+  keptLevels.clear();
+}
+
+void FastSearches::keepWalkedLevels(GeneNodeRooted* g) {
+  dropLevels(g);
+  KeptLevels* slot = nullptr;
+  for (KeptLevels& k : keptLevels) {
+    if (!k.x) {
+      slot = &k;
+      break;
+    }
+    if (!slot || k.age < slot->age) slot = &k;
+  }
+  if (keptLevels.size() < KEPT_LEVELS && (!slot || slot->x)) slot = &keptLevels.emplace_back();
+  slot->x = g;
+  slot->age = ++keptAge;
+  // The walk fills the arrays it gets in return again from the start.
+  std::swap(slot->levels, lateral.rows64.after);
+}
+
+FastSearches::KeptLevels* FastSearches::keptLevelsOf(const GeneNodeRooted* x) {
+  for (KeptLevels& k : keptLevels) {
+    if (k.x && k.x == x) return &k;
+  }
+  return nullptr;
+}
+
+void FastSearches::dropLevels(const GeneNodeRooted* x) {
+  if (KeptLevels* k = keptLevelsOf(x)) k->x = nullptr;
 }
 
 void FastSearches::takeBackWideArrays() {
@@ -335,6 +371,7 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
                                 : distanceOn && l.distanceKind == Distance::Narrow &&
                                       l.leftNodes == postOrder.size());
   l.walkedWhole = whole ? g : nullptr;
+  if (whole && !fixedTransfers) keepWalkedLevels(g);
   pass = Pass::None;
   for (Child& c : children) {
     c.x = nullptr;

@@ -135,6 +135,23 @@ class FastSearches : public Searches {
     /// second child.
     GeneNodeRooted* walkedWhole = nullptr;
   };
+  /// The 64-bit level arrays a walk left whole, kept for the cost pass of the node's parent: a
+  /// first child's would otherwise be filled again there, as the walks of its sibling's subtree
+  /// come between. x is null where the slot is free. At most KEPT_LEVELS, the oldest given up
+  /// first (the parents come in the reverse order of their children's walks).
+  struct KeptLevels {
+    GeneNodeRooted* x = nullptr;
+    unsigned age = 0;
+    DistanceLevels::Levels<uint64_t> levels;
+  };
+  static constexpr std::size_t KEPT_LEVELS = 4;
+  std::vector<KeptLevels> keptLevels;
+  unsigned keptAge = 0;
+  /// Moves the after arrays of the walk that left g whole into a slot of keptLevels.
+  void keepWalkedLevels(GeneNodeRooted* g);
+  /// The kept level arrays of x, or null; dropLevels() frees x's slot.
+  KeptLevels* keptLevelsOf(const GeneNodeRooted* x);
+  void dropLevels(const GeneNodeRooted* x);
 
   void prepareIfNeeded();
   bool noDistanceExtra() const;
@@ -145,8 +162,8 @@ class FastSearches : public Searches {
   /// The steps of the children's summary sweeps in this cost pass: every node, or only those the
   /// pass reads when it leaves out the cells outside the support.
   const std::vector<Step>& stepsRead();
-  /// walked: the child's 64-bit level arrays (its subtree minima) are those the walk left in
-  /// lateral.rows64.after (lateral.in64.after).
+  /// walked: the child's subtree minima are those the walk left in lateral.in64.after; its
+  /// 64-bit level arrays may be in keptLevels.
   void summarise(Child& c, const std::vector<Step>& order, bool walked);
   /// The positions where x's row may differ from a fresh one, or null for the whole row: a
   /// child's support lies within its parent's.
