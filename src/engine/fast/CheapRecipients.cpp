@@ -54,7 +54,15 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
     if (usable && entries) sortBand();
     return;
   }
-  forEach([&](std::size_t p) { least = std::min<int64_t>(least, costAt(p)); });
+  if (entries) {
+    forEach([&](std::size_t p) { least = std::min<int64_t>(least, costAt(p)); });
+  } else {
+    // The whole row, in a loop the compiler can run several entries at a time.
+    int lowest = INF;
+    for (std::size_t p = 1; p < nodes.size(); ++p)
+      lowest = std::min(lowest, std::min(row.placed[p], row.lateral[p]));
+    least = lowest;
+  }
   // An infinite least cost is the capped case of the searches, which the caller handles.
   usable = least < INF && ADD > 0;
   if (!usable) return;
@@ -62,22 +70,12 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
     build(engine, x, distanceDependent);
     return;
   }
-  // The band is as many extras wide as MAX_NODES allow: type 1 pays one extra at most, type 2 one
-  // per THRESHOLD levels.
-  int levels = 0;
-  if (distance) {
-    std::size_t within[MAX_LEVELS + 1] = {};
-    forEach([&](std::size_t p) {
-      const int64_t above = costAt(p) - least;
-      if (above <= int64_t{MAX_LEVELS} * ADD) ++within[above / ADD];
-    });
-    const int most = TYPE == 1 ? 1 : MAX_LEVELS;
-    std::size_t members = within[0];
-    while (levels < most && members + within[levels + 1] <= MAX_NODES) {
-      members += within[++levels];
-    }
+  width = TYPE == 1 ? bandOneExtra(engine, forEach, costAt) : bandOfLevels(forEach, costAt);
+  farthestAway = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
+  if (!usable || !band.empty()) {
+    if (entries) sortBand();
+    return;
   }
-  width = int64_t{levels} * (distance ? ADD : 0);
   forEach([&](std::size_t p) {
     const int cost = costAt(p);
     if (!usable || cost > least + width) return;
@@ -85,6 +83,41 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
     usable = band.size() <= MAX_NODES;
   });
   if (entries) sortBand();
+}
+
+template <class ForEach, class CostAt>
+int64_t CheapRecipients::bandOneExtra(const DTLreconciliation& engine, ForEach& forEach,
+                                      CostAt& costAt) {
+  // Type 1 pays one extra at most: the band is one extra wide where the nodes within one extra
+  // of the least cost are few enough, gathered as they are counted; at the least cost alone
+  // otherwise, gathered again.
+  const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
+  std::size_t within = 0;
+  forEach([&](std::size_t p) {
+    const int cost = costAt(p);
+    if (cost > least + ADD) return;
+    if (++within <= MAX_NODES) band.push_back({nodes[p], cost});
+  });
+  if (within <= MAX_NODES) return ADD;
+  band.clear();
+  return 0;
+}
+
+template <class ForEach, class CostAt>
+int64_t CheapRecipients::bandOfLevels(ForEach& forEach, CostAt& costAt) const {
+  // Type 2 pays one extra per THRESHOLD levels: the band is as many extras wide as MAX_NODES
+  // allow.
+  std::size_t within[MAX_LEVELS + 1] = {};
+  forEach([&](std::size_t p) {
+    const int64_t above = costAt(p) - least;
+    if (above <= int64_t{MAX_LEVELS} * ADD) ++within[above / ADD];
+  });
+  int levels = 0;
+  std::size_t members = within[0];
+  while (levels < MAX_LEVELS && members + within[levels + 1] <= MAX_NODES) {
+    members += within[++levels];
+  }
+  return int64_t{levels} * ADD;
 }
 
 void CheapRecipients::sortBand() {
@@ -124,13 +157,9 @@ bool covers(const Count& k, uint64_t& r) {
 
 }  // namespace
 
-int CheapRecipients::farthest() const {
-  return TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
-}
-
 bool CheapRecipients::walkedExtraIs(SpeciesNode* s, SpeciesNode* y, int64_t need) const {
   if (!distance) return need == 0;
-  const int far = farthest();
+  const int far = farthestAway;
   int d = far;
   for (SpeciesNode* f = s->parent(); f && s->depth - f->depth < far; f = f->parent()) {
     if (f->contains(y)) {
@@ -146,9 +175,9 @@ template <class R, class ExtraIs>
 SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, SpeciesNode* s,
                                          int64_t target, R r, ExtraIs extraIs) const {
   for (const Member& m : band) {
-    // Extras are whole multiples of ADD.
+    // Extras are whole multiples of ADD (type 1: 0 or ADD, the band's width at most).
     const int64_t need = target - m.cost;
-    if (need < 0 || (need > 0 && need % ADD != 0) || related(s, m.node)) continue;
+    if (need < 0 || (need > 0 && need != ADD && need % ADD != 0) || related(s, m.node)) continue;
     if (!extraIs(m.node, need)) continue;
     if (covers(engine.countAt(gene, m.node), r)) return m.node;
   }
@@ -161,7 +190,7 @@ SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, Specie
   // A walk of a few levels up from s costs less than the ancestors' table; the table holds the
   // band member's row, and the band's few rows stay at hand. Apart, so that each loop stays
   // small.
-  if (distance && ancestors && farthest() > SHORT_WALK) {
+  if (distance && ancestors && farthestAway > SHORT_WALK) {
     return pickInBand(engine, s, target, std::move(r), [&](SpeciesNode* y, int64_t need) {
       return ancestors->extraIs(extras, y, s, need);
     });

@@ -72,9 +72,12 @@ class CheapRecipients {
   SpeciesNode* scanAll(const DTLreconciliation& engine, SpeciesNode* s, int64_t target, R r);
   /// Into position order (a build from a row's entries reads them in their own order).
   void sortBand();
-  /// The farthest distance whose extra lies within the band: type 1 pays one extra from the
-  /// threshold on, type 2 one more every THRESHOLD levels.
-  int farthest() const;
+  /// The width of a distance-dependent band and its members (bandOneExtra() gathers them, else
+  /// they are gathered after), for type 1 and for type 2.
+  template <class ForEach, class CostAt>
+  int64_t bandOneExtra(const DTLreconciliation& engine, ForEach& forEach, CostAt& costAt);
+  template <class ForEach, class CostAt>
+  int64_t bandOfLevels(ForEach& forEach, CostAt& costAt) const;
   /// Whether the extra of a transfer from s to the unrelated y is need (at most the band's
   /// width), walking up from s until past farthest().
   bool walkedExtraIs(SpeciesNode* s, SpeciesNode* y, int64_t need) const;
@@ -87,5 +90,8 @@ class CheapRecipients {
   DistanceBuckets extras;  ///< the distance extras, for the ancestors' test
   int64_t least = 0;
   int64_t width = 0;
+  /// The farthest distance whose extra lies within the band: type 1 pays one extra from the
+  /// threshold on, type 2 one more every THRESHOLD levels.
+  int farthestAway = 0;
   std::vector<Member> band;
 };
