@@ -352,10 +352,10 @@ void FastSearches::swapWideArrays() {
 
 bool FastSearches::countsFit64(GeneNodeRooted* g) const {
   uint64_t total = 0;
-  for (SpeciesNode* z : postOrder) {
+  // By position: the sum is the same in any order, and the row is read straight through.
+  for (const Count& count : engine.costRows[g->index]->count) {
     uint64_t k = 0;
-    if (!fitsIn64(engine.countAt(g, z), k) || __builtin_add_overflow(total, k, &total))
-      return false;
+    if (!fitsIn64(count, k) || __builtin_add_overflow(total, k, &total)) return false;
   }
   return true;
 }
