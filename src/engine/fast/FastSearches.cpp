@@ -22,7 +22,6 @@ void FastSearches::prepareSpecies() {
   reference.prepareSpecies();
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   preparedFor = engine.speciesTree;
-  lateral.walkedWhole = nullptr;
   keptLevels.clear();
   runs.build(nodes);
   postOrder = engine.speciesTree->postOrder();
@@ -156,24 +155,24 @@ bool FastSearches::fillBestOut(GeneNodeRooted* x, std::vector<MinCountOf<C>>& be
   return true;
 }
 
-void FastSearches::summarise(Child& c, const std::vector<Step>& order, bool walked) {
-  // Under fixed transfer costs the walk that just left x found its subtree minima.
-  const bool minimaWalked = walked && !prunedPass && fixedTransfers;
-  c.fits64 = fillBestIn(c.x, c.in64.bestIn, order) &&
-             (!fixedTransfers ||
-              fillBestOut(c.x, c.in64.bestOut, minimaWalked ? lateral.in64.after : scratch64, order,
-                          minimaWalked));
+void FastSearches::summarise(Child& c, const std::vector<Step>& order) {
+  // What the walk that left x whole found: under fixed transfer costs its subtree minima.
+  KeptLevels* kept = prunedPass ? nullptr : keptLevelsOf(c.x);
+  const bool minimaWalked = kept && fixedTransfers;
+  c.fits64 =
+      fillBestIn(c.x, c.in64.bestIn, order) &&
+      (!fixedTransfers || fillBestOut(c.x, c.in64.bestOut, minimaWalked ? kept->minima : scratch64,
+                                      order, minimaWalked));
   c.distanceKind = Distance::None;
   if (distanceOn) {
-    KeptLevels* kept = prunedPass ? nullptr : keptLevelsOf(c.x);
     summariseDistance(c, c.x, true, prunedPass ? &distanceSweep : nullptr,
                       kept ? &kept->levels : nullptr);
-    // Taken over or not, they are of use to no other pass.
-    dropLevels(c.x);
     // Wide arrays the walk gave back to a child whose summaries fit 64 bits would only keep
     // their room from the other child's, at the peak of the run.
     if (c.distanceKind != Distance::Wide) c.rowsBig.release();
   }
+  // Taken over or not, they are of use to no other pass.
+  dropLevels(c.x);
   if (c.fits64) return;
   fillBestIn(c.x, c.inBig.bestIn, order);
   if (fixedTransfers) fillBestOut(c.x, c.inBig.bestOut, scratchBig, order);
@@ -231,8 +230,6 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   lateral.recipients.drop();
   lateral.cheapest.drop();
   takeBackWideArrays();
-  GeneNodeRooted* walked = lateral.walkedWhole;
-  lateral.walkedWhole = nullptr;
   // g's rows are computed again (another rooting, or a node of another tree at the same place).
   dropLevels(g);
   for (int i = 0; i < 2; ++i) {
@@ -246,7 +243,7 @@ void FastSearches::beginCostPass(GeneNodeRooted* g) {
   }
   const std::vector<Step>& order = stepsRead();
   for (Child& c : children) {
-    if (c.x) summarise(c, order, c.x == walked);
+    if (c.x) summarise(c, order);
   }
 }
 
@@ -264,7 +261,6 @@ void FastSearches::beginLateralPass(GeneNodeRooted* g) {
   lateral.path.clear();
   lateral.inOrder = true;
   lateral.leftNodes = 0;
-  lateral.walkedWhole = nullptr;
   lateral.lastPick = nullptr;
   lateral.lastHolders.clear();
   if (++lateral.stamp == 0) {
@@ -320,8 +316,13 @@ void FastSearches::keepWalkedLevels(GeneNodeRooted* g) {
   if (keptLevels.size() < KEPT_LEVELS && (!slot || slot->x)) slot = &keptLevels.emplace_back();
   slot->x = g;
   slot->age = ++keptAge;
-  // The walk fills the arrays it gets in return again from the start.
-  std::swap(slot->levels, lateral.rows64.after);
+  // The walk fills the arrays it gets in return again from the start (the minima by index).
+  if (fixedTransfers) {
+    slot->minima.resize(lateral.in64.after.size());
+    std::swap(slot->minima, lateral.in64.after);
+  } else {
+    std::swap(slot->levels, lateral.rows64.after);
+  }
 }
 
 FastSearches::KeptLevels* FastSearches::keptLevelsOf(const GeneNodeRooted* x) {
@@ -370,8 +371,7 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
       walked && (fixedTransfers ? l.fits64 && l.left[engine.speciesTree->root->index] == l.stamp
                                 : distanceOn && l.distanceKind == Distance::Narrow &&
                                       l.leftNodes == postOrder.size());
-  l.walkedWhole = whole ? g : nullptr;
-  if (whole && !fixedTransfers) keepWalkedLevels(g);
+  if (whole) keepWalkedLevels(g);
   pass = Pass::None;
   for (Child& c : children) {
     c.x = nullptr;

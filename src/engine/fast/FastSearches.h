@@ -130,19 +130,17 @@ class FastSearches : public Searches {
     CheapRecipients cheapest;
     FarRecipients far;
     std::size_t leftNodes = 0;  ///< nodes whose after arrays this walk has filled
-    /// The gene node whose final row the 64-bit after arrays (or subtree minima) describe in
-    /// full, until the next cost pass: its parent's, which takes them over when the node is its
-    /// second child.
-    GeneNodeRooted* walkedWhole = nullptr;
   };
-  /// The 64-bit level arrays a walk left whole, kept for the cost pass of the node's parent: a
-  /// first child's would otherwise be filled again there, as the walks of its sibling's subtree
-  /// come between. x is null where the slot is free. At most KEPT_LEVELS, the oldest given up
-  /// first (the parents come in the reverse order of their children's walks).
+  /// The 64-bit level arrays (under fixed transfer costs the subtree minima) a walk left whole,
+  /// kept for the cost pass of the node's parent: a first child's would otherwise be filled
+  /// again there, as the walks of its sibling's subtree come between. x is null where the slot
+  /// is free. At most KEPT_LEVELS, the oldest given up first (the parents come in the reverse
+  /// order of their children's walks).
   struct KeptLevels {
     GeneNodeRooted* x = nullptr;
     unsigned age = 0;
     DistanceLevels::Levels<uint64_t> levels;
+    std::vector<MinCount64> minima;
   };
   static constexpr std::size_t KEPT_LEVELS = 4;
   std::vector<KeptLevels> keptLevels;
@@ -162,9 +160,8 @@ class FastSearches : public Searches {
   /// The steps of the children's summary sweeps in this cost pass: every node, or only those the
   /// pass reads when it leaves out the cells outside the support.
   const std::vector<Step>& stepsRead();
-  /// walked: the child's subtree minima are those the walk left in lateral.in64.after; its
-  /// 64-bit level arrays may be in keptLevels.
-  void summarise(Child& c, const std::vector<Step>& order, bool walked);
+  /// The child's 64-bit subtree minima or level arrays may be in keptLevels.
+  void summarise(Child& c, const std::vector<Step>& order);
   /// The positions where x's row may differ from a fresh one, or null for the whole row: a
   /// child's support lies within its parent's.
   const std::vector<int>* writtenEntries(const GeneNodeRooted* x) {
