@@ -164,13 +164,24 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   workAt.assign(m, 0);
   int kept = 0;
   for (SpeciesNode* z : postOrder) {
-    const int place = heavyAt[z->index];
     const bool whole = !leavesOut(z) && !tailOnly(z);
     if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % KEEP_EVERY == 0)) {
       keptAt[z->index] = kept++;
       workAt[z->index] = 2 * lightDepths + keptAt[z->index];
+    }
+  }
+  // Down a heavy path the two arrays of its light depth are taken in turn, except where a node
+  // takes its parent's over (takesOver()).
+  for (SpeciesNode* z : lightFirst) {
+    const int j = z->index, pair = 2 * lightDepth[j];
+    if (keptAt[j] >= 0) continue;
+    SpeciesNode* p = z->parentNode;
+    if (heavyOf[p->index] != j || keptAt[p->index] >= 0) {
+      workAt[j] = pair;
+    } else if (takesOver(z)) {
+      workAt[j] = workAt[p->index];
     } else {
-      workAt[z->index] = 2 * lightDepth[z->index] + (place - heavyHead[place]) % 2;
+      workAt[j] = workAt[p->index] == pair ? pair + 1 : pair;
     }
   }
   outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + STEPPED;
@@ -723,9 +734,9 @@ bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
 }
 
 template <class C, class P>
-bool DistanceLevels::stepNear(const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
-                              SpeciesNode* sibling, const Levels<C>* siblingSide,
-                              MinCountOf<C>& near, MinCountOf<C>& far) const {
+[[gnu::always_inline]] inline bool DistanceLevels::stepNear(
+    const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z, SpeciesNode* sibling,
+    const Levels<C>* siblingSide, MinCountOf<C>& near, MinCountOf<C>& far) const {
   const int T = config.threshold, down = step[z->index], cut = std::min(T, outSize);
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
   // type 2: past the end, or round to the front paying ADD once more); the others move on, their
@@ -806,6 +817,18 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                                      SpeciesNode* sibling, const Levels<C>* siblingSide,
                                      MinCountOf<C>* out, MinCountOf<C>& near,
                                      MinCountOf<C>& best) const {
+  if (out == parentOut) {
+    // z takes its parent's array over (takesOver()): moved by a step of 0 it is the parent's
+    // but for its sibling's levels, merged in once the parent's array has been read.
+    MinCountOf<C> far;
+    if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
+    best.copyFields(near);
+    if (!best.offer(far, config.add)) return false;
+    if (!siblingSide) return true;
+    return readArray(*siblingSide, sibling->index, [&](const auto& from) {
+      return mergeShifted(out, from, size[sibling->index], step[sibling->index]);
+    });
+  }
   return followStep(
       parentOut, parentNear, z, sibling, siblingSide, out, near,
       best, [&]() __attribute__((always_inline)) {

@@ -231,8 +231,17 @@ class DistanceLevels {
   void clearOut(MinCountOf<C>* out) const {
     for (int i = 0; i < outSize; ++i) out[i].clear();
   }
+  /// Whether z's out array is written over its parent's during fillBestOut(): z is its parent's
+  /// heavy child (swept last), at the same depth (its array is the parent's but for its
+  /// sibling's levels), written whole, and the parent's array is not kept. Wide arrays only.
+  bool takesOver(const SpeciesNode* z) const {
+    const SpeciesNode* p = z->parentNode;
+    return followed() && p && p->parentNode && heavyOf[p->index] == z->index &&
+           step[z->index] == 0 && keptAt[p->index] < 0 && !leavesOut(z) && !tailOnly(z);
+  }
   /// z's out array while fillBestOut() runs: two arrays per light depth, taken in turn down a
-  /// heavy path, or the array where z's is kept.
+  /// heavy path (a node that takesOver() its parent's takes its place), or the array where z's
+  /// is kept.
   template <class C>
   MinCountOf<C>* outOf(Outs<C>& outs, const SpeciesNode* z) const {
     return outs.data() + static_cast<std::size_t>(workAt[z->index]) * outSize;
@@ -500,7 +509,7 @@ class DistanceLevels {
   template <class C>
   bool fillHead(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const;
   template <class C>
-  MinCountOf<C> headAt(const Levels<C>& levels, int j) const {
+  [[gnu::always_inline]] MinCountOf<C> headAt(const Levels<C>& levels, int j) const {
     return summaryAt(levels, &Levels<C>::Summaries::head, j);
   }
   /// stepOutEvaluated()'s near from the parent's; far the least cost and count of type 1's lump
