@@ -201,7 +201,7 @@ class DistanceLevels {
   /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
   /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
   /// array, and a child whose step reads it all (readsWholeParent()), write it first (writeOut()).
-  bool tailOnly(const SpeciesNode* z) const { return followed() && tailFrom[z->index] > 0; }
+  bool tailOnly(const SpeciesNode* z) const { return tailFrom[z->index] > 0; }  // wide only
   /// Whether stepOutEvaluated() at z, a child of a tailOnly() node, reads its parent's whole out
   /// array: every holder of the parent's near least cost leaves it.
   template <class C>
