@@ -79,7 +79,7 @@ class CheapRecipients {
   template <class ForEach, class CostAt>
   int64_t bandOfLevels(ForEach& forEach, CostAt& costAt) const;
   /// Whether the extra of a transfer from s to the unrelated y is need (at most the band's
-  /// width), walking up from s until past farthest().
+  /// width), walking up from s until past farthestAway.
   bool walkedExtraIs(SpeciesNode* s, SpeciesNode* y, int64_t need) const;
 
   GeneNodeRooted* gene = nullptr;
