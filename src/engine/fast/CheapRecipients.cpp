@@ -191,6 +191,14 @@ SpeciesNode* CheapRecipients::pickInBand(const DTLreconciliation& engine, Specie
   // band member's row, and the band's few rows stay at hand. Apart, so that each loop stays
   // small.
   if (distance && ancestors && farthestAway > SHORT_WALK) {
+    if (TYPE == 1) {
+      // One extra of ADD exactly from THRESHOLD levels on. The need is 0 or ADD: pickInBand()
+      // leaves out the others below the band's width, which is at most ADD, and the target lies
+      // within the band (answers()).
+      return pickInBand(engine, s, target, std::move(r), [&](SpeciesNode* y, int64_t need) {
+        return ancestors->closer(y, s, THRESHOLD) == (need == 0);
+      });
+    }
     return pickInBand(engine, s, target, std::move(r), [&](SpeciesNode* y, int64_t need) {
       return ancestors->extraIs(extras, y, s, need);
     });
