@@ -72,7 +72,8 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   }
   width = TYPE == 1 ? bandOneExtra(engine, forEach, costAt) : bandOfLevels(forEach, costAt);
   farthestAway = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
-  if (!usable || !band.empty()) {
+  // Gathered already, or to be gathered now.
+  if (!band.empty()) {
     if (entries) sortBand();
     return;
   }

@@ -819,11 +819,10 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                                      MinCountOf<C>& best) const {
   if (out == parentOut) {
     // z takes its parent's array over (takesOver()): moved by a step of 0 it is the parent's
-    // but for its sibling's levels, merged in once the parent's array has been read.
-    MinCountOf<C> far;
-    if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
-    best.copyFields(near);
-    if (!best.offer(far, config.add)) return false;
+    // but for its sibling's levels, merged in once the step has read the parent's array.
+    if (!followStep(parentOut, parentNear, z, sibling, siblingSide, out, near, best,
+                    [] { return true; }))
+      return false;
     if (!siblingSide) return true;
     return readArray(*siblingSide, sibling->index, [&](const auto& from) {
       return mergeShifted(out, from, size[sibling->index], step[sibling->index]);

@@ -305,15 +305,13 @@ void FastSearches::releaseChildren64() {
 
 void FastSearches::keepWalkedLevels(GeneNodeRooted* g) {
   dropLevels(g);
-  KeptLevels* slot = nullptr;
-  for (KeptLevels& k : keptLevels) {
-    if (!k.x) {
-      slot = &k;
-      break;
-    }
-    if (!slot || k.age < slot->age) slot = &k;
-  }
-  if (keptLevels.size() < KEPT_LEVELS && (!slot || slot->x)) slot = &keptLevels.emplace_back();
+  // A free slot, else a new one while there is room, else the oldest.
+  auto rank = [](const KeptLevels& k) { return k.x ? k.age : 0u; };
+  auto first = std::min_element(keptLevels.begin(), keptLevels.end(),
+                                [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  KeptLevels* slot = first != keptLevels.end() && (!first->x || keptLevels.size() == KEPT_LEVELS)
+                         ? &*first
+                         : &keptLevels.emplace_back();
   slot->x = g;
   slot->age = ++keptAge;
   // The walk fills the arrays it gets in return again from the start (the minima by index).
