@@ -9,14 +9,18 @@
 #         kernel (against the plain-DTL kernel, and TL/TX against --noTL --noTX), callgrind
 #         (instruction counts of both builds on one fixed input), or typecount (instruction
 #         counts of types 1 and 2 against type 0, new build only), memory (peak memory of
-#         distance-dependent costs on a deep species tree); default: types deep cells
+#         distance-dependent costs on a deep species tree), typepairs (wall time of types 1
+#         and 2 against type 0 in pairs run back to back, new build only); default: types deep
+#         cells
 # Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
 # ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
 # straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept, the two builds
 # taking turns; default 1),
 # KERNEL_DIR (the kernel's folder, built there with its build.sh; default
 # ../shared/tools/dtl-kernel beside the repository), TYPECOUNT_SIZE (species and gene leaves of
-# the typecount input, default "400 200"; "2000 300" takes about 15 minutes on 15 cores).
+# the typecount input, default "400 200"; "2000 300" takes about 15 minutes on 15 cores),
+# PAIR_SIZE (species and gene leaves of the typepairs inputs, default "2000 300"; REPEAT is then
+# the number of pairs, default 5).
 # The old build is typically the main branch, built in a separate tree:
 #   git worktree add /tmp/baseline main && cmake -S /tmp/baseline -B /tmp/baseline/build-rel \
 #     -DCMAKE_BUILD_TYPE=Release && cmake --build /tmp/baseline/build-rel --target Sylvex_DTL
@@ -234,6 +238,33 @@ for goal in "${goals[@]}"; do
         continue
       fi
       awk "BEGIN{printf \"  type %s thr %-4s %.2f x type 0\n\", $type, $thr, $(count "$tag") / $base}"
+    done
+    ;;
+  typepairs)
+    # Wall time on a shared machine drifts by a third within minutes, alike for every run close
+    # in time: each type 1 or 2 run is timed right after a type 0 run of the same input, and the
+    # ratios of the pairs are what is compared. New build only.
+    read -r ps pg <<< "${PAIR_SIZE:-2000 300}"
+    pairs=${REPEAT:-5}
+    echo "== Types 1 and 2 against type 0 in wall time, $pairs pairs run back to back (new build)"
+    for shape in balanced caterpillar; do
+      flag=""
+      [[ $shape == caterpillar ]] && flag=--caterpillar
+      in=$(input "$ps" "$pg" $flag)
+      echo "$shape $ps x $pg, TL/TX: ratio of the pairs, median (lowest to highest)"
+      for type in 1 2; do
+        for thr in 1 10 100; do
+          ratios=()
+          for ((k = 0; k < pairs; ++k)); do
+            zero=$(REPEAT=1 run "$new" "$in")
+            other=$(REPEAT=1 run "$new" "$in" --type "$type" --thr "$thr")
+            ratios+=("$(awk "BEGIN{print ${other%% *} / (${zero%% *} > 0 ? ${zero%% *} : 0.01)}")")
+          done
+          printf '%s\n' "${ratios[@]}" | sort -g | awk -v label="  type $type thr $thr" \
+            '{r[NR] = $1} END{m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+              printf "%-20s %.2f x type 0 (%.2f to %.2f)\n", label, m, r[1], r[NR]}'
+        done
+      done
     done
     ;;
   callgrind)
