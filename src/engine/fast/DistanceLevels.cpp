@@ -138,7 +138,8 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
       SpeciesNode* c = z->children[i];
       if (!c) continue;
       leaves = leaves && !c->children[0] && !c->children[1];
-      from = std::min(from, firstRead(shapes[c->index].step));
+      const int step = shapes[c->index].step;
+      from = std::min(from, config.type == 1 ? firstRead<1>(step) : firstRead<2>(step));
     }
     if (leaves && from > outSize / 2) shapes[z->index].tailFrom = from;
   }
@@ -294,7 +295,7 @@ std::vector<MinCount>& DistanceLevels::flatCopy<Count>() const {
   return flatBig;
 }
 
-template <class C, class B>
+template <int Type, class C, class B>
 bool DistanceLevels::mergeShifted(MinCountOf<C>* into, B from, int fromSize, int shift,
                                   MinCountOf<C>* lump) const {
   // DistanceBuckets::up() applied shift times, in closed form: type 1 moves bucket i to
@@ -309,7 +310,7 @@ bool DistanceLevels::mergeShifted(MinCountOf<C>* into, B from, int fromSize, int
         fits = false;
     }
   };
-  if (config.type == 1) {
+  if (Type == 1) {
     const int moved = std::min(fromSize, std::max(T - shift, 0));
     offerRange(0, moved, shift, 0);
     if (!lump) lump = into + T;
@@ -328,7 +329,14 @@ bool DistanceLevels::mergeShifted(MinCountOf<C>* into, B from, int fromSize, int
   return fits;
 }
 
-template <class C>
+template <class C, class B>
+bool DistanceLevels::mergeShifted(MinCountOf<C>* into, B from, int fromSize, int shift,
+                                  MinCountOf<C>* lump) const {
+  if (config.type == 1) return mergeShifted<1>(into, from, fromSize, shift, lump);
+  return mergeShifted<2>(into, from, fromSize, shift, lump);
+}
+
+template <int Type, class C>
 bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from,
                                  int fromSize, int shift) const {
   // What mergeShifted() leaves in a cleared array of n buckets, each bucket written once. Below a
@@ -348,7 +356,7 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
       }
     }
   };
-  if (config.type == 1) {
+  if (Type == 1) {
     const bool lumped = n == T + 1;
     const int moved = lumped ? T : n;
     if (moved > 4) {
@@ -383,6 +391,13 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
     moveTo(rest, n, rest, carry);
   }
   return true;
+}
+
+template <class C>
+bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from,
+                                 int fromSize, int shift) const {
+  if (config.type == 1) return copyShifted<1>(into, n, from, fromSize, shift);
+  return copyShifted<2>(into, n, from, fromSize, shift);
 }
 
 template <class C>
@@ -651,7 +666,7 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
 }
 
 // Always inlined into the followed step: it is most of that step's copy.
-template <class C>
+template <int Type, class C>
 [[gnu::always_inline]] inline bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut,
                                                            SpeciesNode* z,
                                                            const Levels<C>* siblingSide,
@@ -659,27 +674,29 @@ template <class C>
   SpeciesNode* p = z->parentNode;
   const int down = shapes[z->index].step;
   // Both run even when the copy overflows: writeOut() relies on exact least costs.
-  const bool copied = copyShifted(out, outSize, parentOut, outSize, down);
+  const bool copied = copyShifted<Type>(out, outSize, parentOut, outSize, down);
   if (!siblingSide) return copied;
   SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
   const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
-    return mergeShifted(out, from, shapes[c->index].size, down + shapes[c->index].step);
+    return mergeShifted<Type>(out, from, shapes[c->index].size, down + shapes[c->index].step);
   });
   return copied && merged;
 }
 
+template <int Type>
 int DistanceLevels::firstRead(int down) const {
   // As stepNear() reads the parent's array: buckets lo..cut-1 and the lump past cut.
   const int T = config.threshold, cut = std::min(T, outSize);
-  if (config.type == 2 && outSize == T) return T - down % T;
+  if (Type == 2 && outSize == T) return T - down % T;
   return std::max(cut - down, 0);
 }
 
+template <int Type>
 int DistanceLevels::sourceOf(int j, int shift, int fromSize, bool wrapped, int64_t& carry) const {
   const int T = config.threshold;
   carry = 0;
   int i = j - shift;
-  if (config.type == 2 && wrapped) {
+  if (Type == 2 && wrapped) {
     const int rest = shift % T;
     carry = int64_t{config.add} * (shift / T);
     i = j - rest;
@@ -691,7 +708,7 @@ int DistanceLevels::sourceOf(int j, int shift, int fromSize, bool wrapped, int64
   return i >= 0 && i < fromSize ? i : -1;
 }
 
-template <class C, class P>
+template <int Type, class C, class P>
 bool DistanceLevels::stepOutTail(const P& parentOut, SpeciesNode* z, SpeciesNode* sibling,
                                  const View<C>& siblingLevels, MinCountOf<C>* out) const {
   // Bucket by bucket what copyShifted() and mergeShifted() write there; type 1's lump from the
@@ -699,16 +716,16 @@ bool DistanceLevels::stepOutTail(const P& parentOut, SpeciesNode* z, SpeciesNode
   const int T = config.threshold, down = shapes[z->index].step;
   const int shift = sibling ? down + shapes[sibling->index].step : 0,
             n = sibling ? shapes[sibling->index].size : 0;
-  const bool lumped = config.type == 1 && outSize == T + 1;
+  const bool lumped = Type == 1 && outSize == T + 1;
   // Below a full array type 2's copy wraps nothing.
   const bool parentWraps = outSize == T;
   for (int j = shapes[z->index].tailFrom, end = lumped ? T : outSize; j < end; ++j) {
     out[j].clear();
     int64_t carry = 0;
-    int i = sourceOf(j, down, outSize, parentWraps, carry);
+    int i = sourceOf<Type>(j, down, outSize, parentWraps, carry);
     if (i >= 0 && !out[j].offer(parentOut[i], carry)) return false;
     if (!sibling) continue;
-    i = sourceOf(j, shift, n, true, carry);
+    i = sourceOf<Type>(j, shift, n, true, carry);
     if (i >= 0 && !out[j].offer(siblingLevels[i], carry)) return false;
   }
   if (!lumped) return true;
@@ -729,16 +746,16 @@ bool DistanceLevels::writeNodeOut(const Levels<C>& levels, Outs<C>& outs, Specie
   return stepOut(outOf(outs, p), z, sibling ? &levels : nullptr, outOf(outs, z));
 }
 
-template <class C>
+template <int Type, class C>
 bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
                                       const MinCountOf<C>& parentNear, SpeciesNode* z) const {
   // dropTail() in stepNear() rescans the kept buckets exactly then.
-  const int lo = firstRead(shapes[z->index].step), cut = std::min(config.threshold, outSize);
+  const int lo = firstRead<Type>(shapes[z->index].step), cut = std::min(config.threshold, outSize);
   if (parentNear.min == MinCountOf<C>::NONE || lo >= cut) return false;
   return countAt(parentOut, lo, cut, parentNear.min) == parentNear.count;
 }
 
-template <class C, class P>
+template <int Type, class C, class P>
 [[gnu::always_inline]] inline bool DistanceLevels::stepNear(
     const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z, SpeciesNode* sibling,
     const Levels<C>* siblingSide, MinCountOf<C>& near, MinCountOf<C>& far) const {
@@ -746,8 +763,8 @@ template <class C, class P>
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
   // type 2: past the end, or round to the front paying ADD once more); the others move on, their
   // costs growing by stay.
-  const int lo = firstRead(down);
-  const bool wraps = config.type == 2 && outSize == T;
+  const int lo = firstRead<Type>(down);
+  const bool wraps = Type == 2 && outSize == T;
   const int64_t stay = wraps ? int64_t{config.add} * (down / T) : 0;
   far.clear();
   if (cut < outSize) {
@@ -765,10 +782,10 @@ template <class C, class P>
     }
   }
   if (!siblingSide) return true;
-  return siblingNear(sibling, down + shapes[sibling->index].step, *siblingSide, near, far);
+  return siblingNear<Type>(sibling, down + shapes[sibling->index].step, *siblingSide, near, far);
 }
 
-template <class C>
+template <int Type, class C>
 [[gnu::always_inline]] inline bool DistanceLevels::siblingNear(SpeciesNode* c, int shift,
                                                                const Levels<C>& side,
                                                                MinCountOf<C>& near,
@@ -778,10 +795,10 @@ template <class C>
   // ADD more under type 2.
   // moved is the head's width, set for c's sibling's step once the tree is known.
   const int T = config.threshold, n = shapes[c->index].size, moved = shapes[c->index].headKeep;
-  const int64_t carry = config.type == 2 ? int64_t{config.add} * (shift / T) : 0;
+  const int64_t carry = Type == 2 ? int64_t{config.add} * (shift / T) : 0;
   const MinCountOf<C> whole = wholeAt(side, c->index);
   auto merge = [&](const auto& from) __attribute__((always_inline)) {
-    if (config.type == 1) {
+    if (Type == 1) {
       if (moved == 0) return far.offer(whole);
       for (int i = moved; i < n; ++i) {
         if (!far.offer(from[i])) return false;
@@ -792,31 +809,31 @@ template <class C>
       }
     }
     // Type 1 heads were summed as the level arrays were filled.
-    MinCountOf<C> head = config.type == 1 ? headAt(side, c->index) : whole;
-    if (config.type == 2 && !dropTail(from, moved, n, head)) return false;
+    MinCountOf<C> head = Type == 1 ? headAt(side, c->index) : whole;
+    if (Type == 2 && !dropTail(from, moved, n, head)) return false;
     return near.offer(head, carry);
   };
   return readArray(side, c->index, merge);
 }
 
-template <class C, class P, class Write>
+template <int Type, class C, class P, class Write>
 [[gnu::always_inline]] inline bool DistanceLevels::followStep(
     const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z, SpeciesNode* sibling,
     const Levels<C>* siblingSide, MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best,
     Write write) const {
   if (tailOnly(z)) {
     const View<C> siblingLevels = siblingSide ? viewAt(*siblingSide, sibling->index) : View<C>{};
-    if (!stepOutTail(parentOut, z, sibling, siblingLevels, out)) return false;
+    if (!stepOutTail<Type>(parentOut, z, sibling, siblingLevels, out)) return false;
   } else if (!leavesOut(z) && !write()) {
     return false;
   }
   MinCountOf<C> far;
-  if (!stepNear(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
+  if (!stepNear<Type>(parentOut, parentNear, z, sibling, siblingSide, near, far)) return false;
   best.copyFields(near);
   return best.offer(far, config.add);
 }
 
-template <class C>
+template <int Type, class C>
 bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                                      const MinCountOf<C>& parentNear, SpeciesNode* z,
                                      SpeciesNode* sibling, const Levels<C>* siblingSide,
@@ -825,29 +842,30 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
   if (out == parentOut) {
     // z takes its parent's array over (takesOver()): moved by a step of 0 it is the parent's
     // but for its sibling's levels, merged in once the step has read the parent's array.
-    if (!followStep(parentOut, parentNear, z, sibling, siblingSide, out, near, best,
-                    [] { return true; }))
+    if (!followStep<Type>(parentOut, parentNear, z, sibling, siblingSide, out, near, best,
+                          [] { return true; }))
       return false;
     if (!siblingSide) return true;
     return readArray(*siblingSide, sibling->index, [&](const auto& from) {
-      return mergeShifted(out, from, shapes[sibling->index].size, shapes[sibling->index].step);
+      return mergeShifted<Type>(out, from, shapes[sibling->index].size,
+                                shapes[sibling->index].step);
     });
   }
-  return followStep(
+  return followStep<Type>(
       parentOut, parentNear, z, sibling, siblingSide, out, near,
       best, [&]() __attribute__((always_inline)) {
-        return stepOut(parentOut, z, siblingSide, out);
+        return stepOut<Type>(parentOut, z, siblingSide, out);
       });
 }
 
-template <class C>
+template <int Type, class C>
 bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
                               const Levels<C>* siblingSide, MinCountOf<C>* out, MinCountOf<C>* tail,
                               int front, int held) const {
   // copyShifted() and mergeShifted() over buckets 0..held-1 and the lump: past the first down
   // buckets they come from the parent's front. The buckets front..held-1 go to the block too.
   const int T = config.threshold, down = shapes[z->index].step;
-  const bool wraps = config.type == 2 && outSize == T;
+  const bool wraps = Type == 2 && outSize == T;
   for (int j = 0; j < down; ++j) {
     if (!wraps) {
       out[j].clear();
@@ -860,7 +878,7 @@ bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
   copyBuckets(out + down, parentOut.front, held - down);
   // Both run even when the lump overflows, as in stepOut().
   bool fits = true;
-  if (config.type == 1 && outSize == T + 1) {
+  if (Type == 1 && outSize == T + 1) {
     out[T].clear();
     for (int i = T - down; i <= T; ++i) {
       if (parentOut[i].min != MinCountOf<C>::NONE && !out[T].offer(parentOut[i])) fits = false;
@@ -870,12 +888,48 @@ bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
     SpeciesNode* p = z->parentNode;
     SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
     const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
-      return mergeShifted(out, from, shapes[c->index].size, down + shapes[c->index].step);
+      return mergeShifted<Type>(out, from, shapes[c->index].size, down + shapes[c->index].step);
     });
     fits = fits && merged;
   }
   copyBuckets(tail + front, out + front, held - front);
   return fits;
+}
+
+template <int Type, class C>
+bool DistanceLevels::stepOutAlong(const View<C>& parentOut, const MinCountOf<C>& parentNear,
+                                  SpeciesNode* z, SpeciesNode* sibling,
+                                  const Levels<C>* siblingSide, MinCountOf<C>* out,
+                                  MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
+                                  MinCountOf<C>& best) const {
+  return followStep<Type>(parentOut, parentNear, z, sibling, siblingSide, out, near, best, [&]() {
+    return slideOut<Type>(parentOut, z, siblingSide, out, tail, front, held);
+  });
+}
+
+template <class C>
+bool DistanceLevels::stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z,
+                             const Levels<C>* siblingSide, MinCountOf<C>* out) const {
+  if (config.type == 1) return stepOut<1>(parentOut, z, siblingSide, out);
+  return stepOut<2>(parentOut, z, siblingSide, out);
+}
+
+template <class C>
+bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
+                                      const MinCountOf<C>& parentNear, SpeciesNode* z) const {
+  if (config.type == 1) return readsWholeParent<1>(parentOut, parentNear, z);
+  return readsWholeParent<2>(parentOut, parentNear, z);
+}
+
+template <class C>
+bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
+                                     const MinCountOf<C>& parentNear, SpeciesNode* z,
+                                     SpeciesNode* sibling, const Levels<C>* siblingSide,
+                                     MinCountOf<C>* out, MinCountOf<C>& near,
+                                     MinCountOf<C>& best) const {
+  if (config.type == 1)
+    return stepOutFollowed<1>(parentOut, parentNear, z, sibling, siblingSide, out, near, best);
+  return stepOutFollowed<2>(parentOut, parentNear, z, sibling, siblingSide, out, near, best);
 }
 
 template <class C>
@@ -884,8 +938,11 @@ bool DistanceLevels::stepOutAlong(const View<C>& parentOut, const MinCountOf<C>&
                                   const Levels<C>* siblingSide, MinCountOf<C>* out,
                                   MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
                                   MinCountOf<C>& best) const {
-  return followStep(parentOut, parentNear, z, sibling, siblingSide, out, near, best,
-                    [&]() { return slideOut(parentOut, z, siblingSide, out, tail, front, held); });
+  if (config.type == 1)
+    return stepOutAlong<1>(parentOut, parentNear, z, sibling, siblingSide, out, tail, front, held,
+                           near, best);
+  return stepOutAlong<2>(parentOut, parentNear, z, sibling, siblingSide, out, tail, front, held,
+                         near, best);
 }
 
 namespace {

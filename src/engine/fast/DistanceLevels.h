@@ -120,7 +120,13 @@ class DistanceLevels {
                    const std::vector<SpeciesNode*>* sweep = nullptr);
   /// The out array of z, a child of p, from p's out array and the level array of z's sibling in
   /// siblingSide (null when there is none).
+  /// The steps come twice: with the transfer cost type (1 or 2) as their first template argument
+  /// they step under that type, whose tests then fold away in their loops; without it they read
+  /// the run's type and call that one.
   template <class C>
+  bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
+               MinCountOf<C>* out) const;
+  template <int Type, class C>
   bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
                MinCountOf<C>* out) const;
   /// stepOut() and the child's evaluation at once: best is the least cost of the out array seen
@@ -191,6 +197,11 @@ class DistanceLevels {
                     SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,
                     MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
                     MinCountOf<C>& best) const;
+  template <int Type, class C>
+  bool stepOutAlong(const View<C>& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
+                    SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,
+                    MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
+                    MinCountOf<C>& best) const;
   /// Whether some out arrays are written only in part (tailOnly()).
   bool writesInPart() const { return followed(); }
   /// Whether stepOutEvaluated() leaves z's out array unwritten: a leaf's, which only the picks
@@ -205,6 +216,9 @@ class DistanceLevels {
   /// Whether stepOutEvaluated() at z, a child of a tailOnly() node, reads its parent's whole out
   /// array: every holder of the parent's near least cost leaves it.
   template <class C>
+  bool readsWholeParent(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
+                        SpeciesNode* z) const;
+  template <int Type, class C>
   bool readsWholeParent(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                         SpeciesNode* z) const;
   /// writeOut() for z's array during fillBestOut(), from its parent's array and its sibling's
@@ -466,20 +480,27 @@ class DistanceLevels {
   template <class C, class B>
   bool mergeShifted(MinCountOf<C>* into, B from, int fromSize, int shift,
                     MinCountOf<C>* lump = nullptr) const;
+  template <int Type, class C, class B>
+  bool mergeShifted(MinCountOf<C>* into, B from, int fromSize, int shift,
+                    MinCountOf<C>* lump = nullptr) const;
   /// Wide out arrays are followed from node to node rather than read in full.
   bool followed() const { return outSize > 16; }
   template <class C>
   bool stepOutFollowed(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
                        SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
                        MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const;
+  template <int Type, class C>
+  bool stepOutFollowed(const MinCountOf<C>* parentOut, const MinCountOf<C>& parentNear,
+                       SpeciesNode* z, SpeciesNode* sibling, const Levels<C>* siblingSide,
+                       MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best) const;
   /// What stepOutFollowed() and stepOutAlong() share, write() writing z's array where it is
   /// neither a leaf's nor tailOnly().
-  template <class C, class P, class Write>
+  template <int Type, class C, class P, class Write>
   bool followStep(const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                   SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,
                   MinCountOf<C>& near, MinCountOf<C>& best, Write write) const;
   /// stepOut() for a sliding array of the walk (stepOutAlong()).
-  template <class C>
+  template <int Type, class C>
   bool slideOut(const View<C>& parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
                 MinCountOf<C>* out, MinCountOf<C>* tail, int front, int held) const;
   /// fillLevelsAt() for narrow and for wide out arrays, apart: the narrow fill runs faster
@@ -515,7 +536,7 @@ class DistanceLevels {
   }
   /// stepOutEvaluated()'s near from the parent's; far the least cost and count of type 1's lump
   /// (which pays ADD), empty otherwise.
-  template <class C, class P>
+  template <int Type, class C, class P>
   bool stepNear(const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                 SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>& near,
                 MinCountOf<C>& far) const;
@@ -574,15 +595,18 @@ class DistanceLevels {
   static bool keepHeld(B buckets, int keep, MinCountOf<C>& summary);
   /// The sibling's part of stepNear(): its whole array less the few buckets that land past the
   /// near part (read one by one).
-  template <class C>
+  template <int Type, class C>
   bool siblingNear(SpeciesNode* c, int shift, const Levels<C>& side, MinCountOf<C>& near,
                    MinCountOf<C>& far) const;
   /// The same into n buckets that are overwritten rather than merged into.
   template <class C>
   bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
                    int shift) const;
+  template <int Type, class C>
+  bool copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>* from, int fromSize,
+                   int shift) const;
   /// stepOut() for the tail of a tailOnly() node's array only (sibling null when there is none).
-  template <class C, class P>
+  template <int Type, class C, class P>
   bool stepOutTail(const P& parentOut, SpeciesNode* z, SpeciesNode* sibling,
                    const View<C>& siblingLevels, MinCountOf<C>* out) const;
   void forgetSteps(Stepped& stepped);
@@ -601,10 +625,12 @@ class DistanceLevels {
     }
   }
   /// The first bucket of its parent's out array that the step to a leaf down levels below reads.
+  template <int Type>
   int firstRead(int down) const;
   /// Where bucket j of an array shifted by shift levels comes from, with what its cost grows by:
   /// -1 when from nowhere (fromSize buckets; wrapped: type 2's residues wrap round, as in
   /// mergeShifted()).
+  template <int Type>
   int sourceOf(int j, int shift, int fromSize, bool wrapped, int64_t& carry) const;
   /// Adds the nodes of c's subtree (c at distance a0 from the donor) whose cost is target.
   template <class C, class U>
