@@ -42,7 +42,9 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   ready = false;
   order = &postOrder;
   const std::size_t m = postOrder.size();
-  shapes.assign(m, Shape{});
+  offset.assign(m, 0);
+  size.assign(m, 0);
+  step.assign(m, 0);
   std::vector<int> height(m, 0);
   std::vector<int>& path = pathNodes;
   path.assign(m, 1);
@@ -54,14 +56,14 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
         h = std::max(h, height[child->index] + child->depth - z->depth);
     }
     height[z->index] = h;
-    shapes[z->index].step = z->parentNode ? z->depth - z->parentNode->depth : 0;
-    shapes[z->index].size = std::min(h + 1, config.width);
+    step[z->index] = z->parentNode ? z->depth - z->parentNode->depth : 0;
+    size[z->index] = std::min(h + 1, config.width);
     maxDepth = std::max(maxDepth, z->depth);
   }
   total = 0;
   for (SpeciesNode* z : postOrder) {
-    shapes[z->index].offset = static_cast<int>(total);
-    total += shapes[z->index].size;
+    offset[z->index] = static_cast<int>(total);
+    total += size[z->index];
     if (total > MAX_LEVELS) return false;
   }
   // Parents come after their subtrees, so the reverse order sets a parent's path length first.
@@ -97,7 +99,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     if (z->parentNode) parentOf[z->index] = z->parentNode->index;
     heavyDepth[heavyAt[z->index]] = z->depth;
   }
-  for (std::size_t j = 0; j < m; ++j) shapes[j].heavyOf = heavy[j];
+  heavyOf = heavy;
   lightDepth.assign(m, 0);
   lightDepths = 1;
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
@@ -120,16 +122,18 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   if (m * outSize > MAX_LEVELS) return false;
   // The buckets of a level array that land in its sibling's near part (siblingNear()): below the
   // threshold under type 1, up to where the residues come round under type 2.
+  headKeep.assign(m, 0);
   for (SpeciesNode* c : postOrder) {
     SpeciesNode* p = c->parentNode;
     SpeciesNode* w = p ? (p->children[0] == c ? p->children[1] : p->children[0]) : nullptr;
     if (!w) continue;
-    const int T = config.threshold, shift = shapes[w->index].step + shapes[c->index].step;
+    const int T = config.threshold, shift = step[w->index] + step[c->index];
     const int reach = config.type == 2 ? T - shift % T : std::max(T - shift, 0);
-    shapes[c->index].headKeep = std::min(shapes[c->index].size, reach);
+    headKeep[c->index] = std::min(size[c->index], reach);
   }
   // A node whose children are all leaves writes only the tail they read, where that saves most
   // of the array.
+  tailFrom.assign(m, 0);
   for (SpeciesNode* z : postOrder) {
     if (!followed() || !z->parentNode || (!z->children[0] && !z->children[1])) continue;
     int from = outSize;
@@ -138,10 +142,10 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
       SpeciesNode* c = z->children[i];
       if (!c) continue;
       leaves = leaves && !c->children[0] && !c->children[1];
-      const int step = shapes[c->index].step;
-      from = std::min(from, config.type == 1 ? firstRead<1>(step) : firstRead<2>(step));
+      const int down = step[c->index];
+      from = std::min(from, config.type == 1 ? firstRead<1>(down) : firstRead<2>(down));
     }
-    if (leaves && from > outSize / 2) shapes[z->index].tailFrom = from;
+    if (leaves && from > outSize / 2) tailFrom[z->index] = from;
   }
   // Parents before children, a node's light subtree before its heavy child: a node's working out
   // array is then read by both its children before another node at its light depth and on its
@@ -173,7 +177,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     const int j = z->index, pair = 2 * lightDepth[j];
     if (keptAt[j] >= 0) continue;
     SpeciesNode* p = z->parentNode;
-    if (shapes[p->index].heavyOf != j || keptAt[p->index] >= 0) {
+    if (heavyOf[p->index] != j || keptAt[p->index] >= 0) {
       workAt[j] = pair;
     } else if (takesOver(z)) {
       workAt[j] = workAt[p->index];
@@ -199,8 +203,7 @@ void DistanceLevels::layCherries(const std::vector<SpeciesNode*>& postOrder) {
     bool fits = true;
     for (SpeciesNode* c : z->children) {
       if (!c) continue;
-      fits = fits && !c->children[0] && !c->children[1] &&
-             shapes[c->index].step < std::min(shapes[j].size, T);
+      fits = fits && !c->children[0] && !c->children[1] && step[c->index] < std::min(size[j], T);
     }
     cherry[j] = fits;
   }
@@ -214,15 +217,15 @@ void DistanceLevels::layOutFronts(const std::vector<SpeciesNode*>& postOrder) {
     // The buckets z's array does not take from its parent's: the first step ones and those its
     // sibling's levels land in (under type 1 those past the threshold go to the lump; under
     // type 2 they wrap round, and then the front is the whole array).
-    const int down = shapes[z->index].step;
+    const int down = step[z->index];
     const SpeciesNode* p = z->parentNode;
     const SpeciesNode* c = !p ? nullptr : p->children[0] == z ? p->children[1] : p->children[0];
-    int front = std::max(down, c ? down + shapes[c->index].step + shapes[c->index].size : 0);
+    int front = std::max(down, c ? down + step[c->index] + size[c->index] : 0);
     // As far as the children's fronts, less their steps: a child holds its parent's front
     // moved down by its step.
     for (const SpeciesNode* child : z->children) {
       if (child && outFronts[child->index] >= 0)
-        front = std::max(front, outFronts[child->index] - shapes[child->index].step);
+        front = std::max(front, outFronts[child->index] - step[child->index]);
     }
     outFronts[z->index] = std::min(front, outEnd());
   }
@@ -231,10 +234,8 @@ void DistanceLevels::layOutFronts(const std::vector<SpeciesNode*>& postOrder) {
 void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
   const std::size_t m = postOrder.size();
   const int T = config.threshold;
-  for (Shape& shape : shapes) {
-    shape.frontOf = shape.size;
-    shape.tailAt = 0;
-  }
+  frontOf = size;
+  tailAt.assign(m, 0);
   tailHeld.assign(m, 0);
   std::vector<int> run(m, -1), place(m, 0);  // the block of a sliding node, its depth in it
   std::vector<int> runLength;
@@ -243,38 +244,37 @@ void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
     // that no fill writes a deep bucket of a node below it.
     for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
       SpeciesNode* z = *it;
-      const int j = z->index, h = shapes[j].heavyOf;
+      const int j = z->index, h = heavyOf[j];
       if (h < 0) continue;
       // The front: its own bucket and those its light child reaches short of the lump.
       int reach = 1;
       for (SpeciesNode* c : z->children) {
         if (c && c->index != h)
-          reach = std::max(reach, std::min(shapes[c->index].step + shapes[c->index].size, T));
+          reach = std::max(reach, std::min(step[c->index] + size[c->index], T));
       }
       const int p = parentOf[j];
-      const bool goesOn = p >= 0 && shapes[p].heavyOf == j && run[p] >= 0;
+      const bool goesOn = p >= 0 && heavyOf[p] == j && run[p] >= 0;
       // Type 2's wrapped buckets land within the step.
-      const int cut = std::max(goesOn ? std::max(reach, shapes[p].frontOf - shapes[j].step) : reach,
-                               shapes[h].step);
-      if (std::min(shapes[j].size, T) - cut < LEAST_TAIL) continue;
-      shapes[j].frontOf = cut;
+      const int cut = std::max(goesOn ? std::max(reach, frontOf[p] - step[j]) : reach, step[h]);
+      if (std::min(size[j], T) - cut < LEAST_TAIL) continue;
+      frontOf[j] = cut;
       if (goesOn) {
         run[j] = run[p];
-        place[j] = place[p] + shapes[j].step;
+        place[j] = place[p] + step[j];
         tailHeld[p] = 1;
       } else {
         run[j] = static_cast<int>(runLength.size());
         runLength.push_back(0);
       }
-      runLength[run[j]] = std::max(runLength[run[j]], place[j] + std::min(shapes[j].size, T));
+      runLength[run[j]] = std::max(runLength[run[j]], place[j] + std::min(size[j], T));
     }
   }
   // Fronts (with type 1's lump) and whole arrays by node, then the blocks.
   total = 0;
   for (SpeciesNode* z : postOrder) {
     const int j = z->index;
-    shapes[j].offset = static_cast<int>(total);
-    total += slides(j) ? shapes[j].frontOf + (shapes[j].size > T ? 1 : 0) : shapes[j].size;
+    offset[j] = static_cast<int>(total);
+    total += slides(j) ? frontOf[j] + (size[j] > T ? 1 : 0) : size[j];
   }
   std::vector<int> runAt(runLength.size());
   for (std::size_t r = 0; r < runLength.size(); ++r) {
@@ -282,7 +282,7 @@ void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
     total += runLength[r];
   }
   for (SpeciesNode* z : postOrder) {
-    if (slides(z->index)) shapes[z->index].tailAt = runAt[run[z->index]] + place[z->index];
+    if (slides(z->index)) tailAt[z->index] = runAt[run[z->index]] + place[z->index];
   }
 }
 
@@ -403,13 +403,12 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
 template <class C>
 bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
   // Bucket b holds the heavy child's bucket b - shift (moves that do not wrap change no cost).
-  const int j = z->index, h = shapes[j].heavyOf, T = config.threshold;
-  const int cut = shapes[j].frontOf, near = std::min(shapes[j].size, T), shift = shapes[h].step,
-            fromSize = shapes[h].size;
+  const int j = z->index, h = heavyOf[j], T = config.threshold;
+  const int cut = frontOf[j], near = std::min(size[j], T), shift = step[h], fromSize = size[h];
   const int fromNear = std::min(fromSize, T);
   const View<C> from = viewAt(levels, h);
-  MinCountOf<C>* front = levels.buckets.data() + shapes[j].offset;
-  MinCountOf<C>* tail = levels.buckets.data() + shapes[j].tailAt;
+  MinCountOf<C>* front = levels.buckets.data() + offset[j];
+  MinCountOf<C>* tail = levels.buckets.data() + tailAt[j];
   auto put = [&](MinCountOf<C>& into, int b) {
     const int i = b - shift;
     if (i >= 0 && i < fromNear) {
@@ -422,7 +421,7 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
   // Where the child slides in the same block and was filled, its deep buckets are already ours.
   int heldFrom = near, heldTo = near;
   if (tailHeld[j] && !unfilled(levels, h)) {
-    heldFrom = std::max(shapes[h].frontOf + shift, cut);
+    heldFrom = std::max(frontOf[h] + shift, cut);
     heldTo = std::max(std::min(fromNear + shift, near), heldFrom);
   }
   for (int b = cut; b < heldFrom; ++b) put(tail[b], b);
@@ -436,7 +435,7 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
     }
     return fits;
   }
-  if (shapes[j].size <= T) return true;
+  if (size[j] <= T) return true;
   MinCountOf<C>& lump = front[cut];
   lump.clear();
   bool fits = true;  // as in mergeShifted()
@@ -448,26 +447,25 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
 
 template <class C, bool Wide>
 bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  MinCountOf<C>* here = levels.buckets.data() + shapes[z->index].offset;
-  const int n = shapes[z->index].size;
+  MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
+  const int n = size[z->index];
   SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
   SpeciesNode* second = z->children[1];
   MinCountOf<C>* lump = nullptr;
   if (Wide && slides(z->index)) {
     // The heavy child first; the other one is merged below.
     if (!slideFrom(z, levels)) return false;
-    if (first->index != shapes[z->index].heavyOf) std::swap(first, second);
-    if (config.type == 1) lump = here + shapes[z->index].frontOf;
+    if (first->index != heavyOf[z->index]) std::swap(first, second);
+    if (config.type == 1) lump = here + frontOf[z->index];
   } else {
     // Narrow arrays never slide.
     const MinCountOf<C>* from = Wide ? levelsOf(levels, first) : bucketsAt(levels, first->index);
-    if (!copyShifted(here, n, from, shapes[first->index].size, first->depth - z->depth))
-      return false;
+    if (!copyShifted(here, n, from, size[first->index], first->depth - z->depth)) return false;
   }
   MinCountOf<C> self;
   if (!ownMember(x, z, self) || !here[0].offer(self)) return false;
   if (second && second != first) {
-    const int shift = second->depth - z->depth, fromSize = shapes[second->index].size;
+    const int shift = second->depth - z->depth, fromSize = size[second->index];
     auto merge = [&](auto from) { return mergeShifted(here, from, fromSize, shift, lump); };
     // Narrow arrays never slide.
     if (!(Wide ? readArray(levels, second->index, merge) : merge(bucketsAt(levels, second->index))))
@@ -510,13 +508,13 @@ bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>
   const int j = z->index;
   MinCountOf<C> self;
   if (!ownMember(x, z, self)) return false;
-  levels.buckets[shapes[j].offset] = self;
+  levels.buckets[offset[j]] = self;
   levels.lowest[j] = self.min;
   if (!Wide) return true;
   levels.sums[j].whole = self;
   if (config.type == 1) {
     levels.chains.byDepth[lightDepth[j]].start(j);
-    if (shapes[j].headKeep != 0) levels.sums[j].head = self;
+    if (headKeep[j] != 0) levels.sums[j].head = self;
   }
   return true;
 }
@@ -524,8 +522,8 @@ bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>
 template <class C, bool Wide>
 bool DistanceLevels::fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
   const int j = z->index;
-  MinCountOf<C>* here = levels.buckets.data() + shapes[j].offset;
-  for (int i = 0, n = shapes[j].size; i < n; ++i) here[i].clear();
+  MinCountOf<C>* here = levels.buckets.data() + offset[j];
+  for (int i = 0, n = size[j]; i < n; ++i) here[i].clear();
   MinCountOf<C> self;
   if (!ownMember(x, z, self)) return false;
   here[0] = self;
@@ -534,7 +532,7 @@ bool DistanceLevels::fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<
     SpeciesNode* c = z->children[i];
     if (!c || (i == 1 && c == z->children[0])) continue;
     const MinCountOf<C>& member = bucketsAt(levels, c->index)[0];
-    if (!here[shapes[c->index].step].offer(member) || !whole.offer(member)) return false;
+    if (!here[step[c->index]].offer(member) || !whole.offer(member)) return false;
   }
   levels.lowest[j] = whole.min;
   if (!Wide) return true;
@@ -548,7 +546,7 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
   auto scan = [&] {
     const View<C> here = storedAt(levels, z->index);
     whole.clear();
-    for (int i = 0, n = shapes[z->index].size; i < n; ++i) {
+    for (int i = 0, n = size[z->index]; i < n; ++i) {
       if (!whole.offer(here[i])) return false;
     }
     return true;
@@ -562,7 +560,7 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
     SpeciesNode* child = z->children[c];
     if (!child) continue;
     MinCountOf<C> part = wholeAt(levels, child->index);
-    const int shift = child->depth - z->depth, n = shapes[child->index].size;
+    const int shift = child->depth - z->depth, n = size[child->index];
     const int moved = config.type == 1 ? n : std::min(n, T - shift);
     if (moved < 0) return scan();
     if (moved < n && !readArray(levels, child->index, [&](auto from) {
@@ -588,10 +586,10 @@ template <class C>
   // deep tree the holders of the least cost sit in the deepest buckets, which the head leaves
   // out, so without the chain every head would read its array again. A chain at h was filled
   // in this pass.
-  const int j = z->index, h = shapes[j].heavyOf;
+  const int j = z->index, h = heavyOf[j];
   ChainHeads<C>& chain = levels.chains.byDepth[lightDepth[j]];
   if (h >= 0 && chain.on(h)) {
-    chain.moveTo(j, shapes[h].step);
+    chain.moveTo(j, step[h]);
   } else {
     chain.start(j);
   }
@@ -601,17 +599,14 @@ template <class C>
     if (!child || child->index == h || (c == 1 && child == z->children[0])) continue;
     // Members past the near part (in the lump) end beyond every head, so the record then stops
     // answering.
-    chain.merge(wholeAt(levels, child->index),
-                shapes[child->index].step + shapes[child->index].size);
+    chain.merge(wholeAt(levels, child->index), step[child->index] + size[child->index]);
   }
   // Nodes without a sibling, and type 1 arrays none of whose buckets land there, have no head.
-  if (shapes[j].headKeep == 0) return true;
+  if (headKeep[j] == 0) return true;
   MinCountOf<C>& head = levels.sums[j].head;
   head.copyFields(levels.sums[j].whole);  // just stored by fillWhole()
-  if (slides(j))
-    return dropSlidingTail(storedAt(levels, j), shapes[j].headKeep, shapes[j].size, head, chain);
-  return dropTailAlong(levels.buckets.data() + shapes[j].offset, shapes[j].headKeep, shapes[j].size,
-                       head, chain);
+  if (slides(j)) return dropSlidingTail(storedAt(levels, j), headKeep[j], size[j], head, chain);
+  return dropTailAlong(levels.buckets.data() + offset[j], headKeep[j], size[j], head, chain);
 }
 
 template <class C, class B>
@@ -636,9 +631,9 @@ template <class C>
 bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
                                 const std::vector<SpeciesNode*>* sweep) const {
   levels.buckets.resize(total);
-  levels.lowest.resize(shapes.size());
+  levels.lowest.resize(offset.size());
   if (followed()) {
-    levels.sums.resize(shapes.size());
+    levels.sums.resize(offset.size());
     startChains(levels);
   }
   levels.partial = false;
@@ -656,7 +651,7 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
     bucket.count = 0;
     levels.fresh.assign(static_cast<std::size_t>(config.width), bucket);
   }
-  nextStamp(levels.filled, shapes.size(), levels.mark);
+  nextStamp(levels.filled, offset.size(), levels.mark);
   levels.partial = true;
   for (SpeciesNode* z : *sweep) {
     if (!fillLevelsAt(x, z, levels)) return false;
@@ -672,13 +667,13 @@ template <int Type, class C>
                                                            const Levels<C>* siblingSide,
                                                            MinCountOf<C>* out) const {
   SpeciesNode* p = z->parentNode;
-  const int down = shapes[z->index].step;
+  const int down = step[z->index];
   // Both run even when the copy overflows: writeOut() relies on exact least costs.
   const bool copied = copyShifted<Type>(out, outSize, parentOut, outSize, down);
   if (!siblingSide) return copied;
   SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
   const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
-    return mergeShifted<Type>(out, from, shapes[c->index].size, down + shapes[c->index].step);
+    return mergeShifted<Type>(out, from, size[c->index], down + step[c->index]);
   });
   return copied && merged;
 }
@@ -713,13 +708,13 @@ bool DistanceLevels::stepOutTail(const P& parentOut, SpeciesNode* z, SpeciesNode
                                  const View<C>& siblingLevels, MinCountOf<C>* out) const {
   // Bucket by bucket what copyShifted() and mergeShifted() write there; type 1's lump from the
   // buckets that reach it.
-  const int T = config.threshold, down = shapes[z->index].step;
-  const int shift = sibling ? down + shapes[sibling->index].step : 0,
-            n = sibling ? shapes[sibling->index].size : 0;
+  const int T = config.threshold, down = step[z->index];
+  const int shift = sibling ? down + step[sibling->index] : 0,
+            n = sibling ? size[sibling->index] : 0;
   const bool lumped = Type == 1 && outSize == T + 1;
   // Below a full array type 2's copy wraps nothing.
   const bool parentWraps = outSize == T;
-  for (int j = shapes[z->index].tailFrom, end = lumped ? T : outSize; j < end; ++j) {
+  for (int j = tailFrom[z->index], end = lumped ? T : outSize; j < end; ++j) {
     out[j].clear();
     int64_t carry = 0;
     int i = sourceOf<Type>(j, down, outSize, parentWraps, carry);
@@ -750,7 +745,7 @@ template <int Type, class C>
 bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
                                       const MinCountOf<C>& parentNear, SpeciesNode* z) const {
   // dropTail() in stepNear() rescans the kept buckets exactly then.
-  const int lo = firstRead<Type>(shapes[z->index].step), cut = std::min(config.threshold, outSize);
+  const int lo = firstRead<Type>(step[z->index]), cut = std::min(config.threshold, outSize);
   if (parentNear.min == MinCountOf<C>::NONE || lo >= cut) return false;
   return countAt(parentOut, lo, cut, parentNear.min) == parentNear.count;
 }
@@ -759,7 +754,7 @@ template <int Type, class C, class P>
 [[gnu::always_inline]] inline bool DistanceLevels::stepNear(
     const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z, SpeciesNode* sibling,
     const Levels<C>* siblingSide, MinCountOf<C>& near, MinCountOf<C>& far) const {
-  const int T = config.threshold, down = shapes[z->index].step, cut = std::min(T, outSize);
+  const int T = config.threshold, down = step[z->index], cut = std::min(T, outSize);
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
   // type 2: past the end, or round to the front paying ADD once more); the others move on, their
   // costs growing by stay.
@@ -782,7 +777,7 @@ template <int Type, class C, class P>
     }
   }
   if (!siblingSide) return true;
-  return siblingNear<Type>(sibling, down + shapes[sibling->index].step, *siblingSide, near, far);
+  return siblingNear<Type>(sibling, down + step[sibling->index], *siblingSide, near, far);
 }
 
 template <int Type, class C>
@@ -794,7 +789,7 @@ template <int Type, class C>
   // grown by carry; the rest (at most shift) in the lump under type 1, in the near part with
   // ADD more under type 2.
   // moved is the head's width, set for c's sibling's step once the tree is known.
-  const int T = config.threshold, n = shapes[c->index].size, moved = shapes[c->index].headKeep;
+  const int T = config.threshold, n = size[c->index], moved = headKeep[c->index];
   const int64_t carry = Type == 2 ? int64_t{config.add} * (shift / T) : 0;
   const MinCountOf<C> whole = wholeAt(side, c->index);
   auto merge = [&](const auto& from) __attribute__((always_inline)) {
@@ -847,8 +842,7 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
       return false;
     if (!siblingSide) return true;
     return readArray(*siblingSide, sibling->index, [&](const auto& from) {
-      return mergeShifted<Type>(out, from, shapes[sibling->index].size,
-                                shapes[sibling->index].step);
+      return mergeShifted<Type>(out, from, size[sibling->index], step[sibling->index]);
     });
   }
   return followStep<Type>(
@@ -864,7 +858,7 @@ bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
                               int front, int held) const {
   // copyShifted() and mergeShifted() over buckets 0..held-1 and the lump: past the first down
   // buckets they come from the parent's front. The buckets front..held-1 go to the block too.
-  const int T = config.threshold, down = shapes[z->index].step;
+  const int T = config.threshold, down = step[z->index];
   const bool wraps = Type == 2 && outSize == T;
   for (int j = 0; j < down; ++j) {
     if (!wraps) {
@@ -888,7 +882,7 @@ bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
     SpeciesNode* p = z->parentNode;
     SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
     const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
-      return mergeShifted<Type>(out, from, shapes[c->index].size, down + shapes[c->index].step);
+      return mergeShifted<Type>(out, from, size[c->index], down + step[c->index]);
     });
     fits = fits && merged;
   }
@@ -980,7 +974,7 @@ bool DistanceLevels::stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* 
                                    SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
                                    MinCountOf<C>* out, MinCountOf<C>& best) const {
   // The out array, then its evaluation over the buckets written.
-  const int T = config.threshold, down = shapes[z->index].step;
+  const int T = config.threshold, down = step[z->index];
   const int cut = std::min(T, outSize);
   const int first = std::min(down, cut);
   for (int j = 0; j < first; ++j) out[j].clear();
@@ -997,7 +991,7 @@ bool DistanceLevels::stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* 
     }
   }
   if (sibling) {
-    const int shift = down + shapes[sibling->index].step, n = shapes[sibling->index].size;
+    const int shift = down + step[sibling->index], n = size[sibling->index];
     const int moved = std::min(n, std::max(T - shift, 0));
     for (int i = 0; i < moved; ++i) {
       if (siblingLevels[i].min == MinCountOf<C>::NONE) continue;
@@ -1026,7 +1020,7 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
                                     MinCountOf<C>* out, MinCountOf<C>& best) const {
   // stepOutLumped() for type 2, whose arrays pay no ADD seen from their origin: every bucket is
   // near.
-  const int T = config.threshold, down = shapes[z->index].step;
+  const int T = config.threshold, down = step[z->index];
   auto put = [&](int j, const MinCountOf<C>& from, int64_t carry) {
     out[j] = from;
     if (from.min != MinCountOf<C>::NONE) out[j].min += carry;
@@ -1047,7 +1041,7 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
     }
   }
   if (sibling) {
-    const int shift = down + shapes[sibling->index].step, n = shapes[sibling->index].size;
+    const int shift = down + step[sibling->index], n = size[sibling->index];
     const int rest = shift % T;
     const int64_t carry = int64_t{config.add} * (shift / T);
     const int moved = std::min(n, T - rest);
@@ -1075,9 +1069,9 @@ bool DistanceLevels::evaluateLeaf(const MinCountOf<C>* parentOut, SpeciesNode* z
                                   MinCountOf<C>& best) const {
   // Every bucket of the parent's array and of the sibling's level array that the step would move
   // into the leaf's array, offered with what the move adds to its cost.
-  const int T = config.threshold, down = shapes[z->index].step;
-  const int shift = sibling ? down + shapes[sibling->index].step : 0,
-            n = sibling ? shapes[sibling->index].size : 0;
+  const int T = config.threshold, down = step[z->index];
+  const int shift = sibling ? down + step[sibling->index] : 0,
+            n = sibling ? size[sibling->index] : 0;
   best.clear();
   if (config.type == 1) {
     // Type 1 keeps every cost; what lands in the lump (bucket T) pays ADD once more.
@@ -1124,13 +1118,13 @@ template <class C>
 bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs,
                                  Outs<C>& near, std::vector<unsigned char>& tails, Stepped& stepped,
                                  const std::vector<SpeciesNode*>* sweep) {
-  stepped.at.resize(shapes.size(), 0);
+  stepped.at.resize(offset.size(), 0);
   forgetSteps(stepped);
   SpeciesNode* root = engine.speciesTree->root;
-  bestOut.resize(shapes.size());
-  near.resize(shapes.size());
+  bestOut.resize(offset.size());
+  near.resize(offset.size());
   outs.resize(outSlots * outSize);
-  tails.resize(shapes.size());
+  tails.resize(offset.size());
   // The marks of arrays written in part are kept only where there are such arrays.
   const std::vector<SpeciesNode*>& nodes = sweep ? inLightFirst(*sweep) : lightFirst;
   auto sweepDown = [&](auto inPart) {
@@ -1159,14 +1153,14 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
     return true;
   };
   if (followed()) return sweepDown(std::true_type{});
-  tails.assign(shapes.size(), 0);
+  tails.assign(offset.size(), 0);
   return sweepDown(std::false_type{});
 }
 
 const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
     const std::vector<SpeciesNode*>& sweep) {
-  if (sweep.size() == shapes.size()) return lightFirst;
-  nextStamp(inSweep, shapes.size(), sweepMark);
+  if (sweep.size() == offset.size()) return lightFirst;
+  nextStamp(inSweep, offset.size(), sweepMark);
   for (SpeciesNode* z : sweep) inSweep[z->index] = sweepMark;
   // The parent of a node of the sweep is in it too: the walk from the root meets them all.
   sweepOrder.clear();
@@ -1211,7 +1205,7 @@ const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& ou
 
 void DistanceLevels::forgetSteps(Stepped& stepped) {
   stepped.used = 0;
-  nextStamp(stepped.mark, shapes.size(), stepped.stamp);
+  nextStamp(stepped.mark, offset.size(), stepped.stamp);
 }
 
 template <>
@@ -1270,12 +1264,10 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     }
     // The exact test reads the whole level array; on wide ones the bound above has to do. Arrays
     // this small never slide.
-    if (shapes[j].size <= 8 && cheapestFrom(bucketsAt(levels, j), shapes[j].size, d) != target)
-      continue;
+    if (size[j] <= 8 && cheapestFrom(bucketsAt(levels, j), size[j], d) != target) continue;
     offerFound<U>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
-      if (SpeciesNode* child = z->children[i])
-        walk.push_back({child, d + shapes[child->index].step});
+      if (SpeciesNode* child = z->children[i]) walk.push_back({child, d + step[child->index]});
     }
   }
 }
@@ -1307,8 +1299,8 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
   auto unitsOf = [&](int i, int a0, const Held* within, int down, Held& into)
       __attribute__((always_inline)) {
     if (slides(i) && !unfilled(levels, i))
-      return unitsHeldWide<U>(storedAt(levels, i), shapes[i].size, a0, target, within, down, into);
-    return unitsHeld<U>(bucketsAt(levels, i), shapes[i].size, a0, target, within, down, into);
+      return unitsHeldWide<U>(storedAt(levels, i), size[i], a0, target, within, down, into);
+    return unitsHeld<U>(bucketsAt(levels, i), size[i], a0, target, within, down, into);
   };
   Held held, below;
   const U unitsTop = unitsOf(z->index, d, nullptr, 0, held);
@@ -1339,7 +1331,7 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
       for (int i = 0; i < 2; ++i) {
         SpeciesNode* child = y->children[i];
         if (child && (p + 1 >= heavyEnd[y->index] || heavyOrder[p + 1] != child->index))
-          walk.push_back({child, dy + shapes[child->index].step});
+          walk.push_back({child, dy + step[child->index]});
       }
     }
   }

@@ -75,7 +75,7 @@ class DistanceLevels {
   /// reference); false when they would take too much memory.
   bool prepare(const std::vector<SpeciesNode*>& postOrder, const DistanceBuckets& buckets);
   bool preparedFor(const DistanceBuckets& buckets, std::size_t nodes) const {
-    return ready && buckets == config && shapes.size() == nodes;
+    return ready && buckets == config && offset.size() == nodes;
   }
   const DistanceBuckets& buckets() const { return config; }
   /// Readies levels for arrays filled one by one with fillLevelsAt() (fillLevels() does it).
@@ -87,7 +87,7 @@ class DistanceLevels {
   int outWidth() const { return outSize; }
   /// Out arrays a root-to-leaf walk needs at once.
   std::size_t outStackSize() const { return static_cast<std::size_t>(maxPath) * outSize; }
-  std::size_t nodeCount() const { return shapes.size(); }
+  std::size_t nodeCount() const { return offset.size(); }
 
   /// The level arrays of every node from x's current rows; with sweep, only those of its nodes
   /// (every node after its children, every parent of one among them), all others holding fresh
@@ -118,11 +118,11 @@ class DistanceLevels {
   bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs, Outs<C>& near,
                    std::vector<unsigned char>& tails, Stepped& stepped,
                    const std::vector<SpeciesNode*>* sweep = nullptr);
-  /// The out array of z, a child of p, from p's out array and the level array of z's sibling in
-  /// siblingSide (null when there is none).
   /// The steps come twice: with the transfer cost type (1 or 2) as their first template argument
   /// they step under that type, whose tests then fold away in their loops; without it they read
   /// the run's type and call that one.
+  /// The out array of z, a child of p, from p's out array and the level array of z's sibling in
+  /// siblingSide (null when there is none).
   template <class C>
   bool stepOut(const MinCountOf<C>* parentOut, SpeciesNode* z, const Levels<C>* siblingSide,
                MinCountOf<C>* out) const;
@@ -179,7 +179,7 @@ class DistanceLevels {
   /// for its front where less than it).
   int outFront(const SpeciesNode* z) const { return outFronts[z->index]; }
   int outHeld(int parentFront, const SpeciesNode* z) const {
-    return std::min(parentFront + shapes[z->index].step, outEnd());
+    return std::min(parentFront + step[z->index], outEnd());
   }
   /// The first bucket past the near part's and the block's: type 1's lump, or the width.
   int outEnd() const { return std::min(config.threshold, outSize); }
@@ -212,7 +212,7 @@ class DistanceLevels {
   /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
   /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
   /// array, and a child whose step reads it all (readsWholeParent()), write it first (writeOut()).
-  bool tailOnly(const SpeciesNode* z) const { return shapes[z->index].tailFrom > 0; }  // wide only
+  bool tailOnly(const SpeciesNode* z) const { return tailFrom[z->index] > 0; }  // wide only
   /// Whether stepOutEvaluated() at z, a child of a tailOnly() node, reads its parent's whole out
   /// array: every holder of the parent's near least cost leaves it.
   template <class C>
@@ -250,8 +250,8 @@ class DistanceLevels {
   /// sibling's levels), written whole, and the parent's array is not kept. Wide arrays only.
   bool takesOver(const SpeciesNode* z) const {
     const SpeciesNode* p = z->parentNode;
-    return followed() && p && p->parentNode && shapes[p->index].heavyOf == z->index &&
-           shapes[z->index].step == 0 && keptAt[p->index] < 0 && !leavesOut(z) && !tailOnly(z);
+    return followed() && p && p->parentNode && heavyOf[p->index] == z->index &&
+           step[z->index] == 0 && keptAt[p->index] < 0 && !leavesOut(z) && !tailOnly(z);
   }
   /// z's out array while fillBestOut() runs: two arrays per light depth, taken in turn down a
   /// heavy path (a node that takesOver() its parent's takes its place), or the array where z's
@@ -301,11 +301,11 @@ class DistanceLevels {
   /// such nodes down a path keeps its deep buckets in one block, by depth; a node's own front
   /// (and type 1's lump) lie apart. Only wide arrays slide. Under type 2 the child's buckets
   /// that wrap round (paying ADD once more) land in the front.
-  bool slides(int j) const { return shapes[j].frontOf < shapes[j].size; }
+  bool slides(int j) const { return frontOf[j] < size[j]; }
   /// Node j's array as one block, where it does not slide.
   template <class C>
   const MinCountOf<C>* bucketsAt(const Levels<C>& levels, int j) const {
-    return unfilled(levels, j) ? levels.fresh.data() : levels.buckets.data() + shapes[j].offset;
+    return unfilled(levels, j) ? levels.fresh.data() : levels.buckets.data() + offset[j];
   }
   /// z's level array in one block: copied out where it slides (the copy lasts until the next
   /// call).
@@ -319,8 +319,8 @@ class DistanceLevels {
   [[gnu::noinline]] const MinCountOf<C>* copiedOut(const Levels<C>& levels, int j) const {
     std::vector<MinCountOf<C>>& flat = flatCopy<C>();
     const View<C> view = storedAt(levels, j);
-    flat.resize(static_cast<std::size_t>(shapes[j].size));
-    for (int b = 0; b < shapes[j].size; ++b) flat[b] = view[b];
+    flat.resize(static_cast<std::size_t>(size[j]));
+    for (int b = 0; b < size[j]; ++b) flat[b] = view[b];
     return flat.data();
   }
   template <class C>
@@ -335,9 +335,8 @@ class DistanceLevels {
   template <class C>
   [[gnu::always_inline]] View<C> storedAt(const Levels<C>& levels, int j) const {
     const MinCountOf<C>* at = levels.buckets.data();
-    const Shape& shape = shapes[j];
-    return {at + shape.offset, at + shape.tailAt, at + shape.offset + shape.frontOf, shape.frontOf,
-            std::min(shape.size, config.threshold)};
+    return {at + offset[j], at + tailAt[j], at + offset[j] + frontOf[j], frontOf[j],
+            std::min(size[j], config.threshold)};
   }
   template <class C>
   std::vector<MinCountOf<C>>& flatCopy() const;
@@ -615,7 +614,7 @@ class DistanceLevels {
   /// Puts z's children that are taken on openNodes, the heavy one first (to be taken last).
   template <class Taken>
   void pushChildren(SpeciesNode* z, Taken taken) {
-    const int h = shapes[z->index].heavyOf;
+    const int h = heavyOf[z->index];
     for (int heavy = 1; heavy >= 0; --heavy) {
       for (int i = 0; i < 2; ++i) {
         SpeciesNode* c = z->children[i];
@@ -685,19 +684,9 @@ class DistanceLevels {
   const std::vector<SpeciesNode*>* order = nullptr;  ///< the post-order given to prepare()
   DistanceBuckets config;
   bool ready = false;
-  /// What the fills and steps read of a node, side by side: one read of a node (or of its
-  /// sibling) takes one cache line rather than one per table.
-  struct Shape {
-    int offset = 0, size = 0;  ///< of its level array in the buckets
-    int step = 0;              ///< depth levels from the parent
-    int tailFrom = 0;          ///< tailOnly() nodes: the first bucket written, 0 elsewhere
-    int heavyOf = -1;          ///< the child its heavy path continues into, -1 at leaves
-    int headKeep = 0;          ///< the buckets of its level array that make its head
-    /// Sliding arrays (slides()): the buckets in front (the whole size elsewhere) and the place
-    /// of bucket 0 of the shared block.
-    int frontOf = 0, tailAt = 0;
-  };
-  std::vector<Shape> shapes;  ///< by index
+  std::vector<int> offset, size;
+  std::vector<int> step;      ///< depth levels from the parent
+  std::vector<int> tailFrom;  ///< tailOnly() nodes: the first bucket written, 0 elsewhere
   /// Every KEEP_EVERY levels down a path, a node's out array is kept after fillBestOut().
   static constexpr int KEEP_EVERY = 8;
   static constexpr int STEPPED = 8 * KEEP_EVERY;
@@ -726,11 +715,15 @@ class DistanceLevels {
   std::vector<int> heavyEnd;    ///< by index: one past the end of its heavy path in heavyOrder
   std::vector<int> heavyHead;   ///< by place in heavyOrder: the place of its path's top
   std::vector<int> heavyDepth;  ///< by place in heavyOrder: the node's depth
+  std::vector<int> heavyOf;     ///< by index: the child its heavy path continues into, -1 at leaves
   std::vector<int> lightDepth;  ///< by index: light edges between the root and the node
   int lightDepths = 1;          ///< one more than the largest lightDepth
   std::vector<unsigned char> cherry;  ///< by index: its children are leaves (fillCherryLevels())
-  /// Sliding arrays, by index: whether the heavy child's deep buckets in the shared block are
-  /// this node's too (the child slides in the same block).
+  std::vector<int> headKeep;  ///< by index: the buckets of its level array that make its head
+  /// Sliding arrays (slides()), by index: the buckets in front (the whole size elsewhere), the
+  /// place of bucket 0 of the shared block, and whether the heavy child's deep buckets in it
+  /// are this node's too (the child slides in the same block).
+  std::vector<int> frontOf, tailAt;
   std::vector<unsigned char> tailHeld;
   /// Sliding arrays leave at least this many buckets to the shared block.
   static constexpr int LEAST_TAIL = 8;
