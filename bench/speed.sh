@@ -15,7 +15,8 @@
 # Environment: LIMIT (seconds; an old run predicted slower is skipped, default 60), SEED (default 1),
 # ENGINE_BENCH (the engine_bench binary of the new build: the cells goal then also times the
 # straightforward scans at 200 x 200), REPEAT (runs per figure, the fastest kept, the two builds
-# taking turns; default 1),
+# taking turns, with the median of the new build's time over the old one's in each turn;
+# default 1),
 # KERNEL_DIR (the kernel's folder, built there with its build.sh; default
 # ../shared/tools/dtl-kernel beside the repository), TYPECOUNT_SIZE (species and gene leaves of
 # the typecount input, default "400 200"; "2000 300" takes about 15 minutes on 15 cores),
@@ -75,24 +76,42 @@ faster() {
   fi
 }
 
+# spread: the median of the numbers on stdin, with the lowest and the highest: "M (L to H)".
+spread() {
+  sort -g | awk '{r[NR] = $1} END{m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+    printf "%.2f (%.2f to %.2f)", m, r[1], r[NR]}'
+}
+
+# ratio A B: the seconds of figure A over those of figure B.
+ratio() { awk "BEGIN{print ${1%% *} / (${2%% *} > 0 ? ${2%% *} : 0.01)}"; }
+
 # compare LABEL INPUT PREDICTED_OLD_SECONDS ARGS...: one line with both builds. With REPEAT the
-# two builds take turns, run by run, so that a machine whose speed drifts slows both alike.
+# two builds take turns, run by run, so that a machine whose speed drifts slows both alike; the
+# line then also gives the new build's time over the old one's in each turn (median, lowest to
+# highest), which such a drift moves less than the fastest runs.
 compare() {
-  local label=$1 in=$2 predicted=$3 k
+  local label=$1 in=$2 predicted=$3 k oneOld oneNew
   shift 3
-  local o="skipped" n="" same="" withOld=0
+  local o="skipped" n="" same="" withOld=0 ratios=() paired=""
   awk "BEGIN{exit !($predicted <= $limit)}" && withOld=1
   for ((k = 0; k < ${REPEAT:-1}; ++k)); do
+    oneOld=""
     if ((withOld)); then
-      o=$(faster "${o#skipped}" "$(REPEAT=1 run "$old" "$in" "$@")")
+      oneOld=$(REPEAT=1 run "$old" "$in" "$@")
+      o=$(faster "${o#skipped}" "$oneOld")
       cp "$scratch/out" "$scratch/out.old"
     fi
-    n=$(faster "$n" "$(REPEAT=1 run "$new" "$in" "$@")")
+    oneNew=$(REPEAT=1 run "$new" "$in" "$@")
+    n=$(faster "$n" "$oneNew")
+    if [[ -n $oneOld && $oneOld != FAILED && $oneNew != FAILED ]]; then
+      ratios+=("$(ratio "$oneNew" "$oneOld")")
+    fi
   done
   if [[ $o != skipped ]]; then
     cmp -s "$scratch/out" "$scratch/out.old" && same="same output" || same="OUTPUTS DIFFER"
   fi
-  printf '%-44s old %-16s new %-16s %s\n' "$label" "$o" "$n" "$same"
+  ((${#ratios[@]} > 1)) && paired="new/old $(printf '%s\n' "${ratios[@]}" | spread)"
+  printf '%-44s old %-16s new %-16s %s %s\n' "$label" "$o" "$n" "$same" "$paired"
   last_new=${n%% *}
   last_old=${o%% *}
   last_new_kib=${n##* }
@@ -258,11 +277,10 @@ for goal in "${goals[@]}"; do
           for ((k = 0; k < pairs; ++k)); do
             zero=$(REPEAT=1 run "$new" "$in")
             other=$(REPEAT=1 run "$new" "$in" --type "$type" --thr "$thr")
-            ratios+=("$(awk "BEGIN{print ${other%% *} / (${zero%% *} > 0 ? ${zero%% *} : 0.01)}")")
+            ratios+=("$(ratio "$other" "$zero")")
           done
-          printf '%s\n' "${ratios[@]}" | sort -g | awk -v label="  type $type thr $thr" \
-            '{r[NR] = $1} END{m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
-              printf "%-20s %.2f x type 0 (%.2f to %.2f)\n", label, m, r[1], r[NR]}'
+          printf '  %-18s %s x type 0\n' "type $type thr $thr" \
+            "$(printf '%s\n' "${ratios[@]}" | spread)"
         done
       done
     done
