@@ -59,8 +59,7 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   } else {
     // The whole row, in a loop the compiler can run several entries at a time.
     int lowest = INF;
-    for (std::size_t p = 1; p < nodes.size(); ++p)
-      lowest = std::min(lowest, std::min(row.placed[p], row.lateral[p]));
+    for (std::size_t p = 1; p < nodes.size(); ++p) lowest = std::min(lowest, costAt(p));
     least = lowest;
   }
   // An infinite least cost is the capped case of the searches, which the caller handles.
