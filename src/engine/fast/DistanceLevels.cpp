@@ -158,15 +158,17 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     lightFirst.push_back(z);
     pushChildren(z, [](SpeciesNode*) { return true; });
   }
-  // Kept: the root and every KEEP_EVERY levels a node written whole. A level's leaf or tail-only
-  // node is left out, so a pick steps down at most 2 x KEEP_EVERY times.
+  // Kept: the root and every keepEvery levels a node written whole. A level's leaf or tail-only
+  // node is left out, so a pick steps down at most 2 x keepEvery times.
   // A kept node's array is written where it is kept, which nothing overwrites.
+  keepEvery = config.type == 1 ? 32 : 8;
+  steppedMost = 8 * keepEvery;
   keptAt.assign(m, -1);
   workAt.assign(m, 0);
   int kept = 0;
   for (SpeciesNode* z : postOrder) {
     const bool whole = !leavesOut(z) && !tailOnly(z);
-    if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % KEEP_EVERY == 0)) {
+    if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % keepEvery == 0)) {
       keptAt[z->index] = kept++;
       workAt[z->index] = 2 * lightDepths + keptAt[z->index];
     }
@@ -185,7 +187,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
       workAt[j] = workAt[p->index] == pair ? pair + 1 : pair;
     }
   }
-  outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + STEPPED;
+  outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + steppedMost;
   laySlides(postOrder);
   layOutFronts(postOrder);
   layCherries(postOrder);
@@ -1177,12 +1179,12 @@ const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
 template <class C>
 const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& outs,
                                             Stepped& stepped, SpeciesNode* z) {
-  MinCountOf<C>* steps = outs.data() + (outSlots - STEPPED) * outSize;
+  MinCountOf<C>* steps = outs.data() + (outSlots - steppedMost) * outSize;
   auto isStepped = [&](const SpeciesNode* y) { return stepped.mark[y->index] == stepped.stamp; };
   stepsDown.clear();
   SpeciesNode* top = z;
   for (; keptAt[top->index] < 0 && !isStepped(top); top = top->parentNode) stepsDown.push_back(top);
-  if (stepped.used + static_cast<int>(stepsDown.size()) > STEPPED) {
+  if (stepped.used + static_cast<int>(stepsDown.size()) > steppedMost) {
     // Full: start again from the kept arrays alone.
     forgetSteps(stepped);
     for (; keptAt[top->index] < 0; top = top->parentNode) stepsDown.push_back(top);
