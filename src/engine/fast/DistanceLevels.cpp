@@ -928,19 +928,6 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
   return stepOutFollowed<2>(parentOut, parentNear, z, sibling, siblingSide, out, near, best);
 }
 
-template <class C>
-bool DistanceLevels::stepOutAlong(const View<C>& parentOut, const MinCountOf<C>& parentNear,
-                                  SpeciesNode* z, SpeciesNode* sibling,
-                                  const Levels<C>* siblingSide, MinCountOf<C>* out,
-                                  MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
-                                  MinCountOf<C>& best) const {
-  if (config.type == 1)
-    return stepOutAlong<1>(parentOut, parentNear, z, sibling, siblingSide, out, tail, front, held,
-                           near, best);
-  return stepOutAlong<2>(parentOut, parentNear, z, sibling, siblingSide, out, tail, front, held,
-                         near, best);
-}
-
 namespace {
 
 /// The least cost over buckets 0..n-1, compared without branching.
@@ -1475,12 +1462,14 @@ template bool DistanceLevels::stepOutFollowed<uint64_t>(const MinCountOf<uint64_
                                                         MinCountOf<uint64_t>*,
                                                         MinCountOf<uint64_t>&,
                                                         MinCountOf<uint64_t>&) const;
-template bool DistanceLevels::stepOutAlong<uint64_t>(const View<uint64_t>&,
-                                                     const MinCountOf<uint64_t>&, SpeciesNode*,
-                                                     SpeciesNode*, const Levels<uint64_t>*,
-                                                     MinCountOf<uint64_t>*, MinCountOf<uint64_t>*,
-                                                     int, int, MinCountOf<uint64_t>&,
-                                                     MinCountOf<uint64_t>&) const;
+template bool DistanceLevels::stepOutAlong<1, uint64_t>(
+    const View<uint64_t>&, const MinCountOf<uint64_t>&, SpeciesNode*, SpeciesNode*,
+    const Levels<uint64_t>*, MinCountOf<uint64_t>*, MinCountOf<uint64_t>*, int, int,
+    MinCountOf<uint64_t>&, MinCountOf<uint64_t>&) const;
+template bool DistanceLevels::stepOutAlong<2, uint64_t>(
+    const View<uint64_t>&, const MinCountOf<uint64_t>&, SpeciesNode*, SpeciesNode*,
+    const Levels<uint64_t>*, MinCountOf<uint64_t>*, MinCountOf<uint64_t>*, int, int,
+    MinCountOf<uint64_t>&, MinCountOf<uint64_t>&) const;
 template bool DistanceLevels::stepOutLumped<uint64_t>(const MinCountOf<uint64_t>*, SpeciesNode*,
                                                       SpeciesNode*, const MinCountOf<uint64_t>*,
                                                       MinCountOf<uint64_t>*,
@@ -1530,10 +1519,16 @@ template bool DistanceLevels::stepOutFollowed<Count>(const MinCountOf<Count>*,
                                                      SpeciesNode*, const Levels<Count>*,
                                                      MinCountOf<Count>*, MinCountOf<Count>&,
                                                      MinCountOf<Count>&) const;
-template bool DistanceLevels::stepOutAlong<Count>(const View<Count>&, const MinCountOf<Count>&,
-                                                  SpeciesNode*, SpeciesNode*, const Levels<Count>*,
-                                                  MinCountOf<Count>*, MinCountOf<Count>*, int, int,
-                                                  MinCountOf<Count>&, MinCountOf<Count>&) const;
+template bool DistanceLevels::stepOutAlong<1, Count>(const View<Count>&, const MinCountOf<Count>&,
+                                                     SpeciesNode*, SpeciesNode*,
+                                                     const Levels<Count>*, MinCountOf<Count>*,
+                                                     MinCountOf<Count>*, int, int,
+                                                     MinCountOf<Count>&, MinCountOf<Count>&) const;
+template bool DistanceLevels::stepOutAlong<2, Count>(const View<Count>&, const MinCountOf<Count>&,
+                                                     SpeciesNode*, SpeciesNode*,
+                                                     const Levels<Count>*, MinCountOf<Count>*,
+                                                     MinCountOf<Count>*, int, int,
+                                                     MinCountOf<Count>&, MinCountOf<Count>&) const;
 template bool DistanceLevels::stepOutLumped<Count>(const MinCountOf<Count>*, SpeciesNode*,
                                                    SpeciesNode*, const MinCountOf<Count>*,
                                                    MinCountOf<Count>*, MinCountOf<Count>&) const;

@@ -189,14 +189,9 @@ class DistanceLevels {
   MinCountOf<C>* outTail(std::vector<MinCountOf<C>>& block, const SpeciesNode* z) const {
     return block.data() + (deepest - z->depth);
   }
-  /// stepOutEvaluated() on the walk's wide arrays (followed()): parentOut as it slides, z's own
-  /// array out and its part of the block tail; a sliding z writes front and held buckets
-  /// (outFront(), outHeld()).
-  template <class C>
-  bool stepOutAlong(const View<C>& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
-                    SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,
-                    MinCountOf<C>* tail, int front, int held, MinCountOf<C>& near,
-                    MinCountOf<C>& best) const;
+  /// stepOutEvaluated() on the walk's wide arrays (followed()) under transfer cost type Type:
+  /// parentOut as it slides, z's own array out and its part of the block tail; a sliding z writes
+  /// front and held buckets (outFront(), outHeld()). The walk calls the instance of its type.
   template <int Type, class C>
   bool stepOutAlong(const View<C>& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z,
                     SpeciesNode* sibling, const Levels<C>* siblingSide, MinCountOf<C>* out,

@@ -187,10 +187,12 @@ void FastSearches::gatherWalkOut(std::size_t level, DistanceRows<C>& rows) {
   rows.outHeld[level] = end;
 }
 
+// Always inlined into enterDistance(), which calls it for every node the walk enters: the call
+// was a good part of the step's bookkeeping.
 template <class C>
-bool FastSearches::stepWalkOut(std::size_t level, SpeciesNode* s, SpeciesNode* sibling,
-                               const DistanceLevels::Levels<C>* siblingSide,
-                               DistanceRows<C>& rows) {
+[[gnu::always_inline]] inline bool FastSearches::stepWalkOut(
+    std::size_t level, SpeciesNode* s, SpeciesNode* sibling,
+    const DistanceLevels::Levels<C>* siblingSide, DistanceRows<C>& rows) {
   const int width = distance.outWidth(), end = distance.outEnd();
   MinCountOf<C>* out = rows.outs.data() + level * width;
   const int front = distance.outFront(s), parentFront = rows.outFront[level - 1];
@@ -209,9 +211,13 @@ bool FastSearches::stepWalkOut(std::size_t level, SpeciesNode* s, SpeciesNode* s
   const DistanceLevels::View<C> parentOut{parent, distance.outTail(rows.outBlock, s->parentNode),
                                           parent + end, std::min(rows.outHeld[level - 1], end),
                                           end};
-  return distance.stepOutAlong(parentOut, rows.near[level - 1], s, sibling, siblingSide, out,
-                               distance.outTail(rows.outBlock, s), front, held, rows.near[level],
-                               rows.bestOut[s->index]);
+  // The step of the run's type itself, not the entry that reads the type: one call fewer.
+  MinCountOf<C>* tail = distance.outTail(rows.outBlock, s);
+  if (distance.buckets().type == 1)
+    return distance.stepOutAlong<1>(parentOut, rows.near[level - 1], s, sibling, siblingSide, out,
+                                    tail, front, held, rows.near[level], rows.bestOut[s->index]);
+  return distance.stepOutAlong<2>(parentOut, rows.near[level - 1], s, sibling, siblingSide, out,
+                                  tail, front, held, rows.near[level], rows.bestOut[s->index]);
 }
 
 template <class C>
