@@ -273,14 +273,16 @@ for goal in "${goals[@]}"; do
       echo "$shape $ps x $pg, TL/TX: ratio of the pairs, median (lowest to highest)"
       for type in 1 2; do
         for thr in 1 10 100; do
-          ratios=()
+          ratios=() failed=""
           for ((k = 0; k < pairs; ++k)); do
             zero=$(REPEAT=1 run "$new" "$in")
             other=$(REPEAT=1 run "$new" "$in" --type "$type" --thr "$thr")
+            # A failed run has no time to divide: the line says so instead.
+            [[ $zero == FAILED || $other == FAILED ]] && { failed=FAILED; break; }
             ratios+=("$(ratio "$other" "$zero")")
           done
           printf '  %-18s %s x type 0\n' "type $type thr $thr" \
-            "$(printf '%s\n' "${ratios[@]}" | spread)"
+            "${failed:-$(printf '%s\n' "${ratios[@]}" | spread)}"
         done
       done
     done

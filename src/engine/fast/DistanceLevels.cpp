@@ -162,7 +162,6 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   // node is left out, so a pick steps down at most 2 x keepEvery times.
   // A kept node's array is written where it is kept, which nothing overwrites.
   keepEvery = config.type == 1 ? 32 : 8;
-  steppedMost = 8 * keepEvery;
   keptAt.assign(m, -1);
   workAt.assign(m, 0);
   int kept = 0;
@@ -187,7 +186,7 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
       workAt[j] = workAt[p->index] == pair ? pair + 1 : pair;
     }
   }
-  outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + steppedMost;
+  outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + steppedMost();
   laySlides(postOrder);
   layOutFronts(postOrder);
   layCherries(postOrder);
@@ -1166,12 +1165,12 @@ const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
 template <class C>
 const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& outs,
                                             Stepped& stepped, SpeciesNode* z) {
-  MinCountOf<C>* steps = outs.data() + (outSlots - steppedMost) * outSize;
+  MinCountOf<C>* steps = outs.data() + (outSlots - steppedMost()) * outSize;
   auto isStepped = [&](const SpeciesNode* y) { return stepped.mark[y->index] == stepped.stamp; };
   stepsDown.clear();
   SpeciesNode* top = z;
   for (; keptAt[top->index] < 0 && !isStepped(top); top = top->parentNode) stepsDown.push_back(top);
-  if (stepped.used + static_cast<int>(stepsDown.size()) > steppedMost) {
+  if (stepped.used + static_cast<int>(stepsDown.size()) > steppedMost()) {
     // Full: start again from the kept arrays alone.
     forgetSteps(stepped);
     for (; keptAt[top->index] < 0; top = top->parentNode) stepsDown.push_back(top);

@@ -222,7 +222,7 @@ class DistanceLevels {
   bool writeNodeOut(const Levels<C>& levels, Outs<C>& outs, SpeciesNode* z) const;
   /// z's whole out array after fillBestOut() (of a node of its sweep): a kept one, or stepped
   /// down to z from the nearest kept or stepped one above (at most 2 x keepEvery steps). The
-  /// picks from nearby nodes read the same arrays, so the steps' arrays stay until steppedMost
+  /// picks from nearby nodes read the same arrays, so the steps' arrays stay until steppedMost()
   /// are taken.
   template <class C>
   const MinCountOf<C>* outFor(const Levels<C>& levels, Outs<C>& outs, Stepped& stepped,
@@ -685,9 +685,10 @@ class DistanceLevels {
   /// Every keepEvery levels down a path, a node's out array is kept after fillBestOut(): every
   /// 8th under type 2, whose picks often step down from the kept arrays, every 32nd under type 1,
   /// whose track picks mostly go through the cheap band (CheapRecipients), so that its sweeps
-  /// write fewer arrays where they are kept. outFor() holds at most steppedMost arrays.
+  /// write fewer arrays where they are kept.
   int keepEvery = 8;
-  int steppedMost = 64;
+  /// The stepped arrays outFor() holds at most.
+  int steppedMost() const { return 8 * keepEvery; }
   std::vector<int> workAt;   ///< by index: the place of the node's working out array (outOf())
   std::vector<int> keptAt;   ///< by index: the place of the node's kept out array, -1 if none
   std::size_t outSlots = 1;  ///< out arrays of fillBestOut(): working, kept, outFor()'s
