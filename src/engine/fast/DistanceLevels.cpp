@@ -42,6 +42,12 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   ready = false;
   order = &postOrder;
   const std::size_t m = postOrder.size();
+  bySlot.assign(m, nullptr);
+  for (SpeciesNode* z : postOrder) {
+    const int k = slotOf(z);
+    if (k < 0 || k >= static_cast<int>(m) || bySlot[k]) return false;
+    bySlot[k] = z;
+  }
   offset.assign(m, 0);
   size.assign(m, 0);
   step.assign(m, 0);
@@ -53,28 +59,36 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     int h = 0;
     for (int i = 0; i < 2; ++i) {
       if (SpeciesNode* child = z->children[i])
-        h = std::max(h, height[child->index] + child->depth - z->depth);
+        h = std::max(h, height[slotOf(child)] + child->depth - z->depth);
     }
-    height[z->index] = h;
-    step[z->index] = z->parentNode ? z->depth - z->parentNode->depth : 0;
-    size[z->index] = std::min(h + 1, config.width);
+    height[slotOf(z)] = h;
+    step[slotOf(z)] = z->parentNode ? z->depth - z->parentNode->depth : 0;
+    size[slotOf(z)] = std::min(h + 1, config.width);
     maxDepth = std::max(maxDepth, z->depth);
   }
   total = 0;
   for (SpeciesNode* z : postOrder) {
-    offset[z->index] = static_cast<int>(total);
-    total += size[z->index];
+    offset[slotOf(z)] = static_cast<int>(total);
+    total += size[slotOf(z)];
     if (total > MAX_LEVELS) return false;
   }
   // Parents come after their subtrees, so the reverse order sets a parent's path length first.
   maxPath = 1;
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
     SpeciesNode* z = *it;
-    if (z->parentNode) path[z->index] = path[z->parentNode->index] + 1;
-    maxPath = std::max(maxPath, path[z->index]);
+    if (z->parentNode) path[slotOf(z)] = path[slotOf(z->parentNode)] + 1;
+    maxPath = std::max(maxPath, path[slotOf(z)]);
   }
   // Heavy paths: each node continues into the child with the larger subtree.
-  const std::vector<int> heavy = heavyChildren(postOrder);
+  std::vector<int> heavy(m, -1);
+  {
+    const std::vector<int> byPosition = heavyChildren(postOrder);
+    for (SpeciesNode* z : postOrder) {
+      for (SpeciesNode* c : z->children) {
+        if (c && c->index == byPosition[z->index]) heavy[slotOf(z)] = slotOf(c);
+      }
+    }
+  }
   heavyOrder.clear();
   heavyHead.clear();
   heavyDepth.clear();
@@ -82,9 +96,9 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   heavyEnd.assign(m, 0);
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
     SpeciesNode* top = *it;
-    if (top->parentNode && heavy[top->parentNode->index] == top->index) continue;
+    if (top->parentNode && heavy[slotOf(top->parentNode)] == slotOf(top)) continue;
     const int first = static_cast<int>(heavyOrder.size());
-    for (int z = top->index; z >= 0; z = heavy[z]) {
+    for (int z = slotOf(top); z >= 0; z = heavy[z]) {
       heavyAt[z] = static_cast<int>(heavyOrder.size());
       heavyOrder.push_back(z);
     }
@@ -96,8 +110,8 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   }
   parentOf.assign(m, -1);
   for (SpeciesNode* z : postOrder) {
-    if (z->parentNode) parentOf[z->index] = z->parentNode->index;
-    heavyDepth[heavyAt[z->index]] = z->depth;
+    if (z->parentNode) parentOf[slotOf(z)] = slotOf(z->parentNode);
+    heavyDepth[heavyAt[slotOf(z)]] = z->depth;
   }
   heavyOf = heavy;
   lightDepth.assign(m, 0);
@@ -105,9 +119,9 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
     SpeciesNode* z = *it;
     if (!z->parentNode) continue;
-    const int p = z->parentNode->index;
-    lightDepth[z->index] = lightDepth[p] + (heavy[p] == z->index ? 0 : 1);
-    lightDepths = std::max(lightDepths, lightDepth[z->index] + 1);
+    const int p = slotOf(z->parentNode);
+    lightDepth[slotOf(z)] = lightDepth[p] + (heavy[p] == slotOf(z) ? 0 : 1);
+    lightDepths = std::max(lightDepths, lightDepth[slotOf(z)] + 1);
   }
   // No two nodes lie further apart than twice the deepest depth.
   cutAt.resize(2 * maxDepth + 2);
@@ -127,9 +141,9 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
     SpeciesNode* p = c->parentNode;
     SpeciesNode* w = p ? (p->children[0] == c ? p->children[1] : p->children[0]) : nullptr;
     if (!w) continue;
-    const int T = config.threshold, shift = step[w->index] + step[c->index];
+    const int T = config.threshold, shift = step[slotOf(w)] + step[slotOf(c)];
     const int reach = config.type == 2 ? T - shift % T : std::max(T - shift, 0);
-    headKeep[c->index] = std::min(size[c->index], reach);
+    headKeep[slotOf(c)] = std::min(size[slotOf(c)], reach);
   }
   // A node whose children are all leaves writes only the tail they read, where that saves most
   // of the array.
@@ -142,10 +156,10 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
       SpeciesNode* c = z->children[i];
       if (!c) continue;
       leaves = leaves && !c->children[0] && !c->children[1];
-      const int down = step[c->index];
+      const int down = step[slotOf(c)];
       from = std::min(from, config.type == 1 ? firstRead<1>(down) : firstRead<2>(down));
     }
-    if (leaves && from > outSize / 2) tailFrom[z->index] = from;
+    if (leaves && from > outSize / 2) tailFrom[slotOf(z)] = from;
   }
   // Parents before children, a node's light subtree before its heavy child: a node's working out
   // array is then read by both its children before another node at its light depth and on its
@@ -167,23 +181,23 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   int kept = 0;
   for (SpeciesNode* z : postOrder) {
     const bool whole = !leavesOut(z) && !tailOnly(z);
-    if (!z->parentNode || (whole && (pathNodes[z->index] - 1) % keepEvery == 0)) {
-      keptAt[z->index] = kept++;
-      workAt[z->index] = 2 * lightDepths + keptAt[z->index];
+    if (!z->parentNode || (whole && (pathNodes[slotOf(z)] - 1) % keepEvery == 0)) {
+      keptAt[slotOf(z)] = kept++;
+      workAt[slotOf(z)] = 2 * lightDepths + keptAt[slotOf(z)];
     }
   }
   // Down a heavy path the two arrays of its light depth are taken in turn, except where a node
   // takes its parent's over (takesOver()).
   for (SpeciesNode* z : lightFirst) {
-    const int j = z->index, pair = 2 * lightDepth[j];
+    const int j = slotOf(z), pair = 2 * lightDepth[j];
     if (keptAt[j] >= 0) continue;
     SpeciesNode* p = z->parentNode;
-    if (heavyOf[p->index] != j || keptAt[p->index] >= 0) {
+    if (heavyOf[slotOf(p)] != j || keptAt[slotOf(p)] >= 0) {
       workAt[j] = pair;
     } else if (takesOver(z)) {
-      workAt[j] = workAt[p->index];
+      workAt[j] = workAt[slotOf(p)];
     } else {
-      workAt[j] = workAt[p->index] == pair ? pair + 1 : pair;
+      workAt[j] = workAt[slotOf(p)] == pair ? pair + 1 : pair;
     }
   }
   outSlots = 2 * static_cast<std::size_t>(lightDepths) + kept + steppedMost();
@@ -198,13 +212,13 @@ void DistanceLevels::layCherries(const std::vector<SpeciesNode*>& postOrder) {
   const int T = config.threshold;
   cherry.assign(postOrder.size(), 0);
   for (SpeciesNode* z : postOrder) {
-    const int j = z->index;
+    const int j = slotOf(z);
     if ((!z->children[0] && !z->children[1]) || slides(j)) continue;
     // Each leaf's member lands in the near part, unchanged: no lump, nothing wraps round.
     bool fits = true;
     for (SpeciesNode* c : z->children) {
       if (!c) continue;
-      fits = fits && !c->children[0] && !c->children[1] && step[c->index] < std::min(size[j], T);
+      fits = fits && !c->children[0] && !c->children[1] && step[slotOf(c)] < std::min(size[j], T);
     }
     cherry[j] = fits;
   }
@@ -218,17 +232,17 @@ void DistanceLevels::layOutFronts(const std::vector<SpeciesNode*>& postOrder) {
     // The buckets z's array does not take from its parent's: the first step ones and those its
     // sibling's levels land in (under type 1 those past the threshold go to the lump; under
     // type 2 they wrap round, and then the front is the whole array).
-    const int down = step[z->index];
+    const int down = step[slotOf(z)];
     const SpeciesNode* p = z->parentNode;
     const SpeciesNode* c = !p ? nullptr : p->children[0] == z ? p->children[1] : p->children[0];
-    int front = std::max(down, c ? down + step[c->index] + size[c->index] : 0);
+    int front = std::max(down, c ? down + step[slotOf(c)] + size[slotOf(c)] : 0);
     // As far as the children's fronts, less their steps: a child holds its parent's front
     // moved down by its step.
     for (const SpeciesNode* child : z->children) {
-      if (child && outFronts[child->index] >= 0)
-        front = std::max(front, outFronts[child->index] - step[child->index]);
+      if (child && outFronts[slotOf(child)] >= 0)
+        front = std::max(front, outFronts[slotOf(child)] - step[slotOf(child)]);
     }
-    outFronts[z->index] = std::min(front, outEnd());
+    outFronts[slotOf(z)] = std::min(front, outEnd());
   }
 }
 
@@ -245,13 +259,13 @@ void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
     // that no fill writes a deep bucket of a node below it.
     for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
       SpeciesNode* z = *it;
-      const int j = z->index, h = heavyOf[j];
+      const int j = slotOf(z), h = heavyOf[j];
       if (h < 0) continue;
       // The front: its own bucket and those its light child reaches short of the lump.
       int reach = 1;
       for (SpeciesNode* c : z->children) {
-        if (c && c->index != h)
-          reach = std::max(reach, std::min(step[c->index] + size[c->index], T));
+        if (c && slotOf(c) != h)
+          reach = std::max(reach, std::min(step[slotOf(c)] + size[slotOf(c)], T));
       }
       const int p = parentOf[j];
       const bool goesOn = p >= 0 && heavyOf[p] == j && run[p] >= 0;
@@ -273,7 +287,7 @@ void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
   // Fronts (with type 1's lump) and whole arrays by node, then the blocks.
   total = 0;
   for (SpeciesNode* z : postOrder) {
-    const int j = z->index;
+    const int j = slotOf(z);
     offset[j] = static_cast<int>(total);
     total += slides(j) ? frontOf[j] + (size[j] > T ? 1 : 0) : size[j];
   }
@@ -283,7 +297,7 @@ void DistanceLevels::laySlides(const std::vector<SpeciesNode*>& postOrder) {
     total += runLength[r];
   }
   for (SpeciesNode* z : postOrder) {
-    if (slides(z->index)) tailAt[z->index] = runAt[run[z->index]] + place[z->index];
+    if (slides(slotOf(z))) tailAt[slotOf(z)] = runAt[run[slotOf(z)]] + place[slotOf(z)];
   }
 }
 
@@ -404,7 +418,7 @@ bool DistanceLevels::copyShifted(MinCountOf<C>* into, int n, const MinCountOf<C>
 template <class C>
 bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
   // Bucket b holds the heavy child's bucket b - shift (moves that do not wrap change no cost).
-  const int j = z->index, h = heavyOf[j], T = config.threshold;
+  const int j = slotOf(z), h = heavyOf[j], T = config.threshold;
   const int cut = frontOf[j], near = std::min(size[j], T), shift = step[h], fromSize = size[h];
   const int fromNear = std::min(fromSize, T);
   const View<C> from = viewAt(levels, h);
@@ -448,34 +462,35 @@ bool DistanceLevels::slideFrom(SpeciesNode* z, Levels<C>& levels) const {
 
 template <class C, bool Wide>
 bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  MinCountOf<C>* here = levels.buckets.data() + offset[z->index];
-  const int n = size[z->index];
+  MinCountOf<C>* here = levels.buckets.data() + offset[slotOf(z)];
+  const int n = size[slotOf(z)];
   SpeciesNode* first = z->children[0] ? z->children[0] : z->children[1];
   SpeciesNode* second = z->children[1];
   MinCountOf<C>* lump = nullptr;
-  if (Wide && slides(z->index)) {
+  if (Wide && slides(slotOf(z))) {
     // The heavy child first; the other one is merged below.
     if (!slideFrom(z, levels)) return false;
-    if (first->index != heavyOf[z->index]) std::swap(first, second);
-    if (config.type == 1) lump = here + frontOf[z->index];
+    if (slotOf(first) != heavyOf[slotOf(z)]) std::swap(first, second);
+    if (config.type == 1) lump = here + frontOf[slotOf(z)];
   } else {
     // Narrow arrays never slide.
-    const MinCountOf<C>* from = Wide ? levelsOf(levels, first) : bucketsAt(levels, first->index);
-    if (!copyShifted(here, n, from, size[first->index], first->depth - z->depth)) return false;
+    const MinCountOf<C>* from = Wide ? levelsOf(levels, first) : bucketsAt(levels, slotOf(first));
+    if (!copyShifted(here, n, from, size[slotOf(first)], first->depth - z->depth)) return false;
   }
   MinCountOf<C> self;
   if (!ownMember(x, z, self) || !here[0].offer(self)) return false;
   if (second && second != first) {
-    const int shift = second->depth - z->depth, fromSize = size[second->index];
+    const int shift = second->depth - z->depth, fromSize = size[slotOf(second)];
     auto merge = [&](auto from) { return mergeShifted(here, from, fromSize, shift, lump); };
     // Narrow arrays never slide.
-    if (!(Wide ? readArray(levels, second->index, merge) : merge(bucketsAt(levels, second->index))))
+    if (!(Wide ? readArray(levels, slotOf(second), merge)
+               : merge(bucketsAt(levels, slotOf(second)))))
       return false;
   }
   if constexpr (Wide) {
     if (!fillWhole(z, self, levels) || (config.type == 1 && !fillHead(z, self, levels)))
       return false;
-    levels.lowest[z->index] = levels.sums[z->index].whole.min;
+    levels.lowest[slotOf(z)] = levels.sums[slotOf(z)].whole.min;
     return true;
   }
   int64_t lowest = MinCountOf<C>::NONE;
@@ -483,12 +498,12 @@ bool DistanceLevels::fillLevelsIn(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& 
     // Type 1 moves every member without changing its cost, so the children's least costs and
     // the node's own give the array's.
     lowest = here[0].min;
-    lowest = std::min(lowest, lowestAt(levels, first->index));
-    if (second && second != first) lowest = std::min(lowest, lowestAt(levels, second->index));
+    lowest = std::min(lowest, lowestAt(levels, slotOf(first)));
+    if (second && second != first) lowest = std::min(lowest, lowestAt(levels, slotOf(second)));
   } else {
     for (int i = 0; i < n; ++i) lowest = std::min(lowest, here[i].min);
   }
-  levels.lowest[z->index] = lowest;
+  levels.lowest[slotOf(z)] = lowest;
   return true;
 }
 
@@ -506,7 +521,7 @@ template <class C>
 
 template <class C, bool Wide>
 bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  const int j = z->index;
+  const int j = slotOf(z);
   MinCountOf<C> self;
   if (!ownMember(x, z, self)) return false;
   levels.buckets[offset[j]] = self;
@@ -522,7 +537,7 @@ bool DistanceLevels::fillLeafLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>
 
 template <class C, bool Wide>
 bool DistanceLevels::fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<C>& levels) const {
-  const int j = z->index;
+  const int j = slotOf(z);
   MinCountOf<C>* here = levels.buckets.data() + offset[j];
   for (int i = 0, n = size[j]; i < n; ++i) here[i].clear();
   MinCountOf<C> self;
@@ -532,8 +547,8 @@ bool DistanceLevels::fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<
   for (int i = 0; i < 2; ++i) {
     SpeciesNode* c = z->children[i];
     if (!c || (i == 1 && c == z->children[0])) continue;
-    const MinCountOf<C>& member = bucketsAt(levels, c->index)[0];
-    if (!here[step[c->index]].offer(member) || !whole.offer(member)) return false;
+    const MinCountOf<C>& member = bucketsAt(levels, slotOf(c))[0];
+    if (!here[step[slotOf(c)]].offer(member) || !whole.offer(member)) return false;
   }
   levels.lowest[j] = whole.min;
   if (!Wide) return true;
@@ -543,11 +558,11 @@ bool DistanceLevels::fillCherryLevels(GeneNodeRooted* x, SpeciesNode* z, Levels<
 
 template <class C>
 bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels<C>& levels) const {
-  MinCountOf<C>& whole = levels.sums[z->index].whole;
+  MinCountOf<C>& whole = levels.sums[slotOf(z)].whole;
   auto scan = [&] {
-    const View<C> here = storedAt(levels, z->index);
+    const View<C> here = storedAt(levels, slotOf(z));
     whole.clear();
-    for (int i = 0, n = size[z->index]; i < n; ++i) {
+    for (int i = 0, n = size[slotOf(z)]; i < n; ++i) {
       if (!whole.offer(here[i])) return false;
     }
     return true;
@@ -560,11 +575,11 @@ bool DistanceLevels::fillWhole(SpeciesNode* z, const MinCountOf<C>& self, Levels
   for (int c = 0; c < 2; ++c) {
     SpeciesNode* child = z->children[c];
     if (!child) continue;
-    MinCountOf<C> part = wholeAt(levels, child->index);
-    const int shift = child->depth - z->depth, n = size[child->index];
+    MinCountOf<C> part = wholeAt(levels, slotOf(child));
+    const int shift = child->depth - z->depth, n = size[slotOf(child)];
     const int moved = config.type == 1 ? n : std::min(n, T - shift);
     if (moved < 0) return scan();
-    if (moved < n && !readArray(levels, child->index, [&](auto from) {
+    if (moved < n && !readArray(levels, slotOf(child), [&](auto from) {
           if (!dropTail(from, moved, n, part)) return false;
           for (int i = moved; i < n; ++i) {
             if (!whole.offer(from[i], config.add)) return false;
@@ -587,7 +602,7 @@ template <class C>
   // deep tree the holders of the least cost sit in the deepest buckets, which the head leaves
   // out, so without the chain every head would read its array again. A chain at h was filled
   // in this pass.
-  const int j = z->index, h = heavyOf[j];
+  const int j = slotOf(z), h = heavyOf[j];
   ChainHeads<C>& chain = levels.chains.byDepth[lightDepth[j]];
   if (h >= 0 && chain.on(h)) {
     chain.moveTo(j, step[h]);
@@ -597,10 +612,10 @@ template <class C>
   chain.merge(self, 1);
   for (int c = 0; c < 2; ++c) {
     SpeciesNode* child = z->children[c];
-    if (!child || child->index == h || (c == 1 && child == z->children[0])) continue;
+    if (!child || slotOf(child) == h || (c == 1 && child == z->children[0])) continue;
     // Members past the near part (in the lump) end beyond every head, so the record then stops
     // answering.
-    chain.merge(wholeAt(levels, child->index), step[child->index] + size[child->index]);
+    chain.merge(wholeAt(levels, slotOf(child)), step[slotOf(child)] + size[slotOf(child)]);
   }
   // Nodes without a sibling, and type 1 arrays none of whose buckets land there, have no head.
   if (headKeep[j] == 0) return true;
@@ -656,7 +671,7 @@ bool DistanceLevels::fillLevels(GeneNodeRooted* x, Levels<C>& levels,
   levels.partial = true;
   for (SpeciesNode* z : *sweep) {
     if (!fillLevelsAt(x, z, levels)) return false;
-    levels.filled[z->index] = levels.mark;
+    levels.filled[slotOf(z)] = levels.mark;
   }
   return true;
 }
@@ -668,13 +683,13 @@ template <int Type, class C>
                                                            const Levels<C>* siblingSide,
                                                            MinCountOf<C>* out) const {
   SpeciesNode* p = z->parentNode;
-  const int down = step[z->index];
+  const int down = step[slotOf(z)];
   // Both run even when the copy overflows: writeOut() relies on exact least costs.
   const bool copied = copyShifted<Type>(out, outSize, parentOut, outSize, down);
   if (!siblingSide) return copied;
   SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
-  const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
-    return mergeShifted<Type>(out, from, size[c->index], down + step[c->index]);
+  const bool merged = readArray(*siblingSide, slotOf(c), [&](const auto& from) {
+    return mergeShifted<Type>(out, from, size[slotOf(c)], down + step[slotOf(c)]);
   });
   return copied && merged;
 }
@@ -709,13 +724,13 @@ bool DistanceLevels::stepOutTail(const P& parentOut, SpeciesNode* z, SpeciesNode
                                  const View<C>& siblingLevels, MinCountOf<C>* out) const {
   // Bucket by bucket what copyShifted() and mergeShifted() write there; type 1's lump from the
   // buckets that reach it.
-  const int T = config.threshold, down = step[z->index];
-  const int shift = sibling ? down + step[sibling->index] : 0,
-            n = sibling ? size[sibling->index] : 0;
+  const int T = config.threshold, down = step[slotOf(z)];
+  const int shift = sibling ? down + step[slotOf(sibling)] : 0,
+            n = sibling ? size[slotOf(sibling)] : 0;
   const bool lumped = Type == 1 && outSize == T + 1;
   // Below a full array type 2's copy wraps nothing.
   const bool parentWraps = outSize == T;
-  for (int j = tailFrom[z->index], end = lumped ? T : outSize; j < end; ++j) {
+  for (int j = tailFrom[slotOf(z)], end = lumped ? T : outSize; j < end; ++j) {
     out[j].clear();
     int64_t carry = 0;
     int i = sourceOf<Type>(j, down, outSize, parentWraps, carry);
@@ -746,7 +761,7 @@ template <int Type, class C>
 bool DistanceLevels::readsWholeParent(const MinCountOf<C>* parentOut,
                                       const MinCountOf<C>& parentNear, SpeciesNode* z) const {
   // dropTail() in stepNear() rescans the kept buckets exactly then.
-  const int lo = firstRead<Type>(step[z->index]), cut = std::min(config.threshold, outSize);
+  const int lo = firstRead<Type>(step[slotOf(z)]), cut = std::min(config.threshold, outSize);
   if (parentNear.min == MinCountOf<C>::NONE || lo >= cut) return false;
   return countAt(parentOut, lo, cut, parentNear.min) == parentNear.count;
 }
@@ -755,7 +770,7 @@ template <int Type, class C, class P>
 [[gnu::always_inline]] inline bool DistanceLevels::stepNear(
     const P& parentOut, const MinCountOf<C>& parentNear, SpeciesNode* z, SpeciesNode* sibling,
     const Levels<C>* siblingSide, MinCountOf<C>& near, MinCountOf<C>& far) const {
-  const int T = config.threshold, down = step[z->index], cut = std::min(T, outSize);
+  const int T = config.threshold, down = step[slotOf(z)], cut = std::min(T, outSize);
   // The parent's buckets lo..cut-1 leave the near part (type 1: into the lump or past the end;
   // type 2: past the end, or round to the front paying ADD once more); the others move on, their
   // costs growing by stay.
@@ -778,7 +793,7 @@ template <int Type, class C, class P>
     }
   }
   if (!siblingSide) return true;
-  return siblingNear<Type>(sibling, down + step[sibling->index], *siblingSide, near, far);
+  return siblingNear<Type>(sibling, down + step[slotOf(sibling)], *siblingSide, near, far);
 }
 
 template <int Type, class C>
@@ -790,9 +805,9 @@ template <int Type, class C>
   // grown by carry; the rest (at most shift) in the lump under type 1, in the near part with
   // ADD more under type 2.
   // moved is the head's width, set for c's sibling's step once the tree is known.
-  const int T = config.threshold, n = size[c->index], moved = headKeep[c->index];
+  const int T = config.threshold, n = size[slotOf(c)], moved = headKeep[slotOf(c)];
   const int64_t carry = Type == 2 ? int64_t{config.add} * (shift / T) : 0;
-  const MinCountOf<C> whole = wholeAt(side, c->index);
+  const MinCountOf<C> whole = wholeAt(side, slotOf(c));
   auto merge = [&](const auto& from) __attribute__((always_inline)) {
     if (Type == 1) {
       if (moved == 0) return far.offer(whole);
@@ -805,11 +820,11 @@ template <int Type, class C>
       }
     }
     // Type 1 heads were summed as the level arrays were filled.
-    MinCountOf<C> head = Type == 1 ? headAt(side, c->index) : whole;
+    MinCountOf<C> head = Type == 1 ? headAt(side, slotOf(c)) : whole;
     if (Type == 2 && !dropTail(from, moved, n, head)) return false;
     return near.offer(head, carry);
   };
-  return readArray(side, c->index, merge);
+  return readArray(side, slotOf(c), merge);
 }
 
 template <int Type, class C, class P, class Write>
@@ -818,7 +833,7 @@ template <int Type, class C, class P, class Write>
     const Levels<C>* siblingSide, MinCountOf<C>* out, MinCountOf<C>& near, MinCountOf<C>& best,
     Write write) const {
   if (tailOnly(z)) {
-    const View<C> siblingLevels = siblingSide ? viewAt(*siblingSide, sibling->index) : View<C>{};
+    const View<C> siblingLevels = siblingSide ? viewAt(*siblingSide, slotOf(sibling)) : View<C>{};
     if (!stepOutTail<Type>(parentOut, z, sibling, siblingLevels, out)) return false;
   } else if (!leavesOut(z) && !write()) {
     return false;
@@ -842,8 +857,8 @@ bool DistanceLevels::stepOutFollowed(const MinCountOf<C>* parentOut,
                           [] { return true; }))
       return false;
     if (!siblingSide) return true;
-    return readArray(*siblingSide, sibling->index, [&](const auto& from) {
-      return mergeShifted<Type>(out, from, size[sibling->index], step[sibling->index]);
+    return readArray(*siblingSide, slotOf(sibling), [&](const auto& from) {
+      return mergeShifted<Type>(out, from, size[slotOf(sibling)], step[slotOf(sibling)]);
     });
   }
   return followStep<Type>(
@@ -859,7 +874,7 @@ bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
                               int front, int held) const {
   // copyShifted() and mergeShifted() over buckets 0..held-1 and the lump: past the first down
   // buckets they come from the parent's front. The buckets front..held-1 go to the block too.
-  const int T = config.threshold, down = step[z->index];
+  const int T = config.threshold, down = step[slotOf(z)];
   const bool wraps = Type == 2 && outSize == T;
   for (int j = 0; j < down; ++j) {
     if (!wraps) {
@@ -882,8 +897,8 @@ bool DistanceLevels::slideOut(const View<C>& parentOut, SpeciesNode* z,
   if (siblingSide) {
     SpeciesNode* p = z->parentNode;
     SpeciesNode* c = p->children[0] == z ? p->children[1] : p->children[0];
-    const bool merged = readArray(*siblingSide, c->index, [&](const auto& from) {
-      return mergeShifted<Type>(out, from, size[c->index], down + step[c->index]);
+    const bool merged = readArray(*siblingSide, slotOf(c), [&](const auto& from) {
+      return mergeShifted<Type>(out, from, size[slotOf(c)], down + step[slotOf(c)]);
     });
     fits = fits && merged;
   }
@@ -962,7 +977,7 @@ bool DistanceLevels::stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* 
                                    SpeciesNode* sibling, const MinCountOf<C>* siblingLevels,
                                    MinCountOf<C>* out, MinCountOf<C>& best) const {
   // The out array, then its evaluation over the buckets written.
-  const int T = config.threshold, down = step[z->index];
+  const int T = config.threshold, down = step[slotOf(z)];
   const int cut = std::min(T, outSize);
   const int first = std::min(down, cut);
   for (int j = 0; j < first; ++j) out[j].clear();
@@ -979,7 +994,7 @@ bool DistanceLevels::stepOutLumped(const MinCountOf<C>* parentOut, SpeciesNode* 
     }
   }
   if (sibling) {
-    const int shift = down + step[sibling->index], n = size[sibling->index];
+    const int shift = down + step[slotOf(sibling)], n = size[slotOf(sibling)];
     const int moved = std::min(n, std::max(T - shift, 0));
     for (int i = 0; i < moved; ++i) {
       if (siblingLevels[i].min == MinCountOf<C>::NONE) continue;
@@ -1008,7 +1023,7 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
                                     MinCountOf<C>* out, MinCountOf<C>& best) const {
   // stepOutLumped() for type 2, whose arrays pay no ADD seen from their origin: every bucket is
   // near.
-  const int T = config.threshold, down = step[z->index];
+  const int T = config.threshold, down = step[slotOf(z)];
   auto put = [&](int j, const MinCountOf<C>& from, int64_t carry) {
     out[j] = from;
     if (from.min != MinCountOf<C>::NONE) out[j].min += carry;
@@ -1029,7 +1044,7 @@ bool DistanceLevels::stepOutWrapped(const MinCountOf<C>* parentOut, SpeciesNode*
     }
   }
   if (sibling) {
-    const int shift = down + step[sibling->index], n = size[sibling->index];
+    const int shift = down + step[slotOf(sibling)], n = size[slotOf(sibling)];
     const int rest = shift % T;
     const int64_t carry = int64_t{config.add} * (shift / T);
     const int moved = std::min(n, T - rest);
@@ -1057,9 +1072,9 @@ bool DistanceLevels::evaluateLeaf(const MinCountOf<C>* parentOut, SpeciesNode* z
                                   MinCountOf<C>& best) const {
   // Every bucket of the parent's array and of the sibling's level array that the step would move
   // into the leaf's array, offered with what the move adds to its cost.
-  const int T = config.threshold, down = step[z->index];
-  const int shift = sibling ? down + step[sibling->index] : 0,
-            n = sibling ? size[sibling->index] : 0;
+  const int T = config.threshold, down = step[slotOf(z)];
+  const int shift = sibling ? down + step[slotOf(sibling)] : 0,
+            n = sibling ? size[slotOf(sibling)] : 0;
   best.clear();
   if (config.type == 1) {
     // Type 1 keeps every cost; what lands in the lump (bucket T) pays ADD once more.
@@ -1121,21 +1136,21 @@ bool DistanceLevels::fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs
       if (z == root) {
         clearOut(out);
         bestOut[z->index].clear();
-        near[z->index].clear();
+        near[slotOf(z)].clear();
         continue;
       }
       SpeciesNode* p = z->parentNode;
       SpeciesNode* sibling = p->children[0] == z ? p->children[1] : p->children[0];
       MinCountOf<C>* parentOut = outOf(outs, p);
       if constexpr (decltype(inPart)::value) {
-        if (tails[p->index] && readsWholeParent(parentOut, near[p->index], z)) {
+        if (tails[slotOf(p)] && readsWholeParent(parentOut, near[slotOf(p)], z)) {
           if (!writeNodeOut(levels, outs, p)) return false;
-          tails[p->index] = 0;
+          tails[slotOf(p)] = 0;
         }
-        tails[z->index] = tailOnly(z);
+        tails[slotOf(z)] = tailOnly(z);
       }
-      if (!stepOutEvaluated(parentOut, near[p->index], z, sibling, sibling ? &levels : nullptr, out,
-                            near[z->index], bestOut[z->index]))
+      if (!stepOutEvaluated(parentOut, near[slotOf(p)], z, sibling, sibling ? &levels : nullptr,
+                            out, near[slotOf(z)], bestOut[z->index]))
         return false;
     }
     return true;
@@ -1149,7 +1164,7 @@ const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
     const std::vector<SpeciesNode*>& sweep) {
   if (sweep.size() == offset.size()) return lightFirst;
   nextStamp(inSweep, offset.size(), sweepMark);
-  for (SpeciesNode* z : sweep) inSweep[z->index] = sweepMark;
+  for (SpeciesNode* z : sweep) inSweep[slotOf(z)] = sweepMark;
   // The parent of a node of the sweep is in it too: the walk from the root meets them all.
   sweepOrder.clear();
   if (!sweep.empty()) openNodes.assign(1, sweep.back());
@@ -1157,7 +1172,7 @@ const std::vector<SpeciesNode*>& DistanceLevels::inLightFirst(
     SpeciesNode* z = openNodes.back();
     openNodes.pop_back();
     sweepOrder.push_back(z);
-    pushChildren(z, [&](SpeciesNode* c) { return inSweep[c->index] == sweepMark; });
+    pushChildren(z, [&](SpeciesNode* c) { return inSweep[slotOf(c)] == sweepMark; });
   }
   return sweepOrder;
 }
@@ -1166,23 +1181,24 @@ template <class C>
 const MinCountOf<C>* DistanceLevels::outFor(const Levels<C>& levels, Outs<C>& outs,
                                             Stepped& stepped, SpeciesNode* z) {
   MinCountOf<C>* steps = outs.data() + (outSlots - steppedMost()) * outSize;
-  auto isStepped = [&](const SpeciesNode* y) { return stepped.mark[y->index] == stepped.stamp; };
+  auto isStepped = [&](const SpeciesNode* y) { return stepped.mark[slotOf(y)] == stepped.stamp; };
   stepsDown.clear();
   SpeciesNode* top = z;
-  for (; keptAt[top->index] < 0 && !isStepped(top); top = top->parentNode) stepsDown.push_back(top);
+  for (; keptAt[slotOf(top)] < 0 && !isStepped(top); top = top->parentNode)
+    stepsDown.push_back(top);
   if (stepped.used + static_cast<int>(stepsDown.size()) > steppedMost()) {
     // Full: start again from the kept arrays alone.
     forgetSteps(stepped);
-    for (; keptAt[top->index] < 0; top = top->parentNode) stepsDown.push_back(top);
+    for (; keptAt[slotOf(top)] < 0; top = top->parentNode) stepsDown.push_back(top);
   }
   const MinCountOf<C>* from =
-      keptAt[top->index] >= 0 ? outOf(outs, top) : steps + stepped.at[top->index] * outSize;
+      keptAt[slotOf(top)] >= 0 ? outOf(outs, top) : steps + stepped.at[slotOf(top)] * outSize;
   for (std::size_t k = stepsDown.size(); k-- > 0;) {
     SpeciesNode* c = stepsDown[k];
     SpeciesNode* p = c->parentNode;
     SpeciesNode* sibling = p->children[0] == c ? p->children[1] : p->children[0];
-    stepped.mark[c->index] = stepped.stamp;
-    stepped.at[c->index] = stepped.used;
+    stepped.mark[slotOf(c)] = stepped.stamp;
+    stepped.at[slotOf(c)] = stepped.used;
     MinCountOf<C>* into = steps + stepped.used++ * outSize;
     // Overflows only where writeOut() allows: the sweep wrote every array above whole.
     writeOut(from, c, sibling ? &levels : nullptr, into);
@@ -1240,7 +1256,7 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
   while (!walk.empty()) {
     auto [z, d] = walk.back();
     walk.pop_back();
-    const int j = z->index;
+    const int j = slotOf(z);
     // Only a subtree whose cheapest member reaches the target can hold a candidate; with extras
     // that never fall with the distance, its least cost plus the extra at its top bounds that.
     if (config.add >= 0 && lowestAt(levels, j) + extraOf(d) > target) continue;
@@ -1255,7 +1271,7 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
     if (size[j] <= 8 && cheapestFrom(bucketsAt(levels, j), size[j], d) != target) continue;
     offerFound<U>(x, z, d, target);
     for (int i = 0; i < 2; ++i) {
-      if (SpeciesNode* child = z->children[i]) walk.push_back({child, d + step[child->index]});
+      if (SpeciesNode* child = z->children[i]) walk.push_back({child, d + step[slotOf(child)]});
     }
   }
 }
@@ -1263,10 +1279,10 @@ void DistanceLevels::collect(GeneNodeRooted* x, SpeciesNode* c, int a0, int64_t 
 template <class C, class U>
 void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target,
                                   const Levels<C>& levels, FarRecipients* far) {
-  const int first = heavyAt[z->index];
-  const int pathEnd = heavyEnd[z->index];
+  const int first = heavyAt[slotOf(z)];
+  const int pathEnd = heavyEnd[slotOf(z)];
   int end = pathEnd;
-  auto nodeOn = [&](int p) { return nodeAt(heavyOrder[p]); };
+  auto nodeOn = [&](int p) { return nodeIn(heavyOrder[p]); };
   auto distanceOf = [&](int p) { return d + heavyDepth[p] - z->depth; };
   if (far) {
     // From the first node THRESHOLD levels away, the rest of the path's subtree pays ADD.
@@ -1291,7 +1307,7 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
     return unitsHeld<U>(bucketsAt(levels, i), size[i], a0, target, within, down, into);
   };
   Held held, below;
-  const U unitsTop = unitsOf(z->index, d, nullptr, 0, held);
+  const U unitsTop = unitsOf(slotOf(z), d, nullptr, 0, held);
   auto unitsBelow = [&](int p) {
     if (p == pathEnd) return U(0);
     return unitsOf(heavyOrder[p], distanceOf(p), &held, heavyDepth[p] - z->depth, below);
@@ -1318,8 +1334,8 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
       offerFound<U>(x, y, dy, target);
       for (int i = 0; i < 2; ++i) {
         SpeciesNode* child = y->children[i];
-        if (child && (p + 1 >= heavyEnd[y->index] || heavyOrder[p + 1] != child->index))
-          walk.push_back({child, dy + step[child->index]});
+        if (child && (p + 1 >= heavyEnd[slotOf(y)] || heavyOrder[p + 1] != slotOf(child)))
+          walk.push_back({child, dy + step[slotOf(child)]});
       }
     }
   }
@@ -1330,7 +1346,7 @@ SpeciesNode* DistanceLevels::nodeAt(int position) const { return engine.speciesA
 int DistanceLevels::stepsToLevels(SpeciesNode* s, int levels) const {
   const int limit = s->depth - levels;
   int k = 0;
-  int p = heavyAt[s->index];
+  int p = heavyAt[slotOf(s)];
   for (;;) {
     const int head = heavyHead[p];
     if (heavyDepth[head] > limit) {

@@ -63,13 +63,19 @@ class DistanceLevels {
   };
   /// The out arrays outFor() stepped down to since the last fillBestOut() of the same arrays.
   struct Stepped {
-    std::vector<unsigned> mark;  ///< by index: stamp where the node's array is among them
-    std::vector<int> at;         ///< by index: its place among them
+    std::vector<unsigned> mark;  ///< by slot: stamp where the node's array is among them
+    std::vector<int> at;         ///< by slot: its place among them
     unsigned stamp = 0;
     int used = 0;
   };
 
   explicit DistanceLevels(const DTLreconciliation& owner) : engine(owner) {}
+
+  /// Where a node's entries lie in the arrays kept per node: its in-order number, so that the
+  /// nodes of a subtree lie together and the fills, sweeps and walks read those arrays in runs.
+  /// By position the nodes of a path lie in three runs far apart (parsed nodes, additional
+  /// nodes, dummy leaves), and the arrays were read from memory far more often.
+  static int slotOf(const SpeciesNode* z) { return z->inOrder; }
 
   /// Lays out the arrays for the species tree (postOrder: every node after its subtree, kept by
   /// reference); false when they would take too much memory.
@@ -103,7 +109,7 @@ class DistanceLevels {
     if (!z->children[0] && !z->children[1])
       return followed() ? fillLeafLevels<C, true>(x, z, levels)
                         : fillLeafLevels<C, false>(x, z, levels);
-    if (cherry[z->index])
+    if (cherry[slotOf(z)])
       return followed() ? fillCherryLevels<C, true>(x, z, levels)
                         : fillCherryLevels<C, false>(x, z, levels);
     return followed() ? fillLevelsIn<C, true>(x, z, levels) : fillLevelsIn<C, false>(x, z, levels);
@@ -113,7 +119,7 @@ class DistanceLevels {
   /// sweep only). The out arrays are kept only now and then down each path (outFor() gives the
   /// others): the sweep goes down a node's light child before its heavy one, so the arrays still
   /// to be read at any time are two per light edge above, and the sweep works through little
-  /// memory. tails marks by index the out arrays of which only the tail is written (tailOnly()).
+  /// memory. tails marks by slot the out arrays of which only the tail is written (tailOnly()).
   template <class C>
   bool fillBestOut(const Levels<C>& levels, Outs<C>& bestOut, Outs<C>& outs, Outs<C>& near,
                    std::vector<unsigned char>& tails, Stepped& stepped,
@@ -143,7 +149,7 @@ class DistanceLevels {
     if (!followed()) {
       // Narrow arrays never slide.
       const MinCountOf<C>* siblingLevels =
-          siblingSide ? bucketsAt(*siblingSide, sibling->index) : nullptr;
+          siblingSide ? bucketsAt(*siblingSide, slotOf(sibling)) : nullptr;
       if (leavesOut(z)) return evaluateLeaf(parentOut, z, sibling, siblingLevels, best);
       return config.type == 1 ? stepOutLumped(parentOut, z, sibling, siblingLevels, out, best)
                               : stepOutWrapped(parentOut, z, sibling, siblingLevels, out, best);
@@ -177,9 +183,9 @@ class DistanceLevels {
   /// and a tailOnly() node's), which reaches as far as its children's need; outHeld() the
   /// buckets a sliding z writes in its own array when its parent's front is parentFront (too few
   /// for its front where less than it).
-  int outFront(const SpeciesNode* z) const { return outFronts[z->index]; }
+  int outFront(const SpeciesNode* z) const { return outFronts[slotOf(z)]; }
   int outHeld(int parentFront, const SpeciesNode* z) const {
-    return std::min(parentFront + step[z->index], outEnd());
+    return std::min(parentFront + step[slotOf(z)], outEnd());
   }
   /// The first bucket past the near part's and the block's: type 1's lump, or the width.
   int outEnd() const { return std::min(config.threshold, outSize); }
@@ -207,7 +213,7 @@ class DistanceLevels {
   /// Whether stepOutEvaluated() writes only the tail of z's out array: z's children are all
   /// leaves, whose steps read the few buckets that leave their near part. The picks that read the
   /// array, and a child whose step reads it all (readsWholeParent()), write it first (writeOut()).
-  bool tailOnly(const SpeciesNode* z) const { return tailFrom[z->index] > 0; }  // wide only
+  bool tailOnly(const SpeciesNode* z) const { return tailFrom[slotOf(z)] > 0; }  // wide only
   /// Whether stepOutEvaluated() at z, a child of a tailOnly() node, reads its parent's whole out
   /// array: every holder of the parent's near least cost leaves it.
   template <class C>
@@ -245,15 +251,15 @@ class DistanceLevels {
   /// sibling's levels), written whole, and the parent's array is not kept. Wide arrays only.
   bool takesOver(const SpeciesNode* z) const {
     const SpeciesNode* p = z->parentNode;
-    return followed() && p && p->parentNode && heavyOf[p->index] == z->index &&
-           step[z->index] == 0 && keptAt[p->index] < 0 && !leavesOut(z) && !tailOnly(z);
+    return followed() && p && p->parentNode && heavyOf[slotOf(p)] == slotOf(z) &&
+           step[slotOf(z)] == 0 && keptAt[slotOf(p)] < 0 && !leavesOut(z) && !tailOnly(z);
   }
   /// z's out array while fillBestOut() runs: two arrays per light depth, taken in turn down a
   /// heavy path (a node that takesOver() its parent's takes its place), or the array where z's
   /// is kept.
   template <class C>
   MinCountOf<C>* outOf(Outs<C>& outs, const SpeciesNode* z) const {
-    return outs.data() + static_cast<std::size_t>(workAt[z->index]) * outSize;
+    return outs.data() + static_cast<std::size_t>(workAt[slotOf(z)]) * outSize;
   }
 
   /// The node unrelated to s that covers unit r (1-based) of the counts of the nodes whose cost
@@ -306,7 +312,7 @@ class DistanceLevels {
   /// call).
   template <class C>
   const MinCountOf<C>* levelsOf(const Levels<C>& levels, const SpeciesNode* z) const {
-    const int j = z->index;
+    const int j = slotOf(z);
     if (!slides(j) || unfilled(levels, j)) return bucketsAt(levels, j);
     return copiedOut(levels, j);
   }
@@ -609,11 +615,11 @@ class DistanceLevels {
   /// Puts z's children that are taken on openNodes, the heavy one first (to be taken last).
   template <class Taken>
   void pushChildren(SpeciesNode* z, Taken taken) {
-    const int h = heavyOf[z->index];
+    const int h = heavyOf[slotOf(z)];
     for (int heavy = 1; heavy >= 0; --heavy) {
       for (int i = 0; i < 2; ++i) {
         SpeciesNode* c = z->children[i];
-        if (!c || (i == 1 && c == z->children[0]) || (c->index == h) != (heavy == 1)) continue;
+        if (!c || (i == 1 && c == z->children[0]) || (slotOf(c) == h) != (heavy == 1)) continue;
         if (taken(c)) openNodes.push_back(c);
       }
     }
@@ -643,14 +649,15 @@ class DistanceLevels {
   template <class C>
   SpeciesNode* pickFound(C r);
   SpeciesNode* nodeAt(int position) const;
+  SpeciesNode* nodeIn(int slot) const { return bySlot[slot]; }
   /// The node k steps above s (at most as many as there are), up the heavy paths.
   SpeciesNode* ancestor(SpeciesNode* s, int k) const {
-    int p = heavyAt[s->index];
+    int p = heavyAt[slotOf(s)];
     while (p - heavyHead[p] < k) {
       k -= p - heavyHead[p] + 1;
       p = heavyAt[parentOf[heavyOrder[heavyHead[p]]]];
     }
-    return nodeAt(heavyOrder[p - k]);
+    return nodeIn(heavyOrder[p - k]);
   }
   /// The fewest steps above s to a node at least levels depth levels above it; more steps than
   /// there are when there is none.
@@ -677,6 +684,7 @@ class DistanceLevels {
 
   const DTLreconciliation& engine;
   const std::vector<SpeciesNode*>* order = nullptr;  ///< the post-order given to prepare()
+  std::vector<SpeciesNode*> bySlot;                  ///< nodeIn()
   DistanceBuckets config;
   bool ready = false;
   std::vector<int> offset, size;
@@ -689,8 +697,8 @@ class DistanceLevels {
   int keepEvery = 8;
   /// The stepped arrays outFor() holds at most.
   int steppedMost() const { return 8 * keepEvery; }
-  std::vector<int> workAt;   ///< by index: the place of the node's working out array (outOf())
-  std::vector<int> keptAt;   ///< by index: the place of the node's kept out array, -1 if none
+  std::vector<int> workAt;   ///< by slot: the place of the node's working out array (outOf())
+  std::vector<int> keptAt;   ///< by slot: the place of the node's kept out array, -1 if none
   std::size_t outSlots = 1;  ///< out arrays of fillBestOut(): working, kept, outFor()'s
   std::vector<SpeciesNode*> lightFirst;  ///< every node after its parent, light children first
   std::vector<SpeciesNode*> sweepOrder;  ///< a partial sweep's nodes in that order
@@ -702,24 +710,24 @@ class DistanceLevels {
   int outSize = 1;
   int maxPath = 1;
   int deepest = 0;               ///< the largest depth level
-  std::vector<int> outFronts;    ///< by index: outFront()
+  std::vector<int> outFronts;    ///< by slot: outFront()
   std::vector<int> pathNodes;    ///< nodes from the root down to the node, both included
-  std::vector<int> parentOf;     ///< by index, -1 at the root
+  std::vector<int> parentOf;     ///< by slot, -1 at the root
   std::vector<int> cutAt;        ///< by distance: extrasAt()'s cut
   std::vector<int64_t> baseAt;   ///< by distance: extrasAt()'s base
   std::vector<int64_t> extraAt;  ///< by distance: extraOf()
   std::vector<std::pair<SpeciesNode*, int>> walk;
   std::vector<int> heavyOrder;  ///< heavy paths (child with the larger subtree), top to bottom
-  std::vector<int> heavyAt;     ///< by index: the node's place in heavyOrder
-  std::vector<int> heavyEnd;    ///< by index: one past the end of its heavy path in heavyOrder
+  std::vector<int> heavyAt;     ///< by slot: the node's place in heavyOrder
+  std::vector<int> heavyEnd;    ///< by slot: one past the end of its heavy path in heavyOrder
   std::vector<int> heavyHead;   ///< by place in heavyOrder: the place of its path's top
   std::vector<int> heavyDepth;  ///< by place in heavyOrder: the node's depth
-  std::vector<int> heavyOf;     ///< by index: the child its heavy path continues into, -1 at leaves
-  std::vector<int> lightDepth;  ///< by index: light edges between the root and the node
+  std::vector<int> heavyOf;     ///< by slot: the child its heavy path continues into, -1 at leaves
+  std::vector<int> lightDepth;  ///< by slot: light edges between the root and the node
   int lightDepths = 1;          ///< one more than the largest lightDepth
-  std::vector<unsigned char> cherry;  ///< by index: its children are leaves (fillCherryLevels())
-  std::vector<int> headKeep;  ///< by index: the buckets of its level array that make its head
-  /// Sliding arrays (slides()), by index: the buckets in front (the whole size elsewhere), the
+  std::vector<unsigned char> cherry;  ///< by slot: its children are leaves (fillCherryLevels())
+  std::vector<int> headKeep;  ///< by slot: the buckets of its level array that make its head
+  /// Sliding arrays (slides()), by slot: the buckets in front (the whole size elsewhere), the
   /// place of bucket 0 of the shared block, and whether the heavy child's deep buckets in it
   /// are this node's too (the child slides in the same block).
   std::vector<int> frontOf, tailAt;
@@ -764,7 +772,7 @@ SpeciesNode* DistanceLevels::pick(GeneNodeRooted* x, SpeciesNode* s, int64_t tar
     if (c)
       collect<C, U>(x, c, s->depth - f->depth + (c->depth - f->depth), target, levelsFor(c), far);
   };
-  const int steps = pathNodes[s->index] - 1;  // from s up to the root
+  const int steps = pathNodes[slotOf(s)] - 1;  // from s up to the root
   if (steps > SHORT_PATH) {
     // Long paths: the subtrees beside the path that hold a node at the target are where the count
     // at the target beside the path's nodes drops, so halving finds them without walking the path.
