@@ -87,7 +87,7 @@ bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& 
     wide = c->rowsBig.bestOut.data();
   } else if (lateralFor(x)) {
     const Lateral& l = lateral;
-    if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->index])
+    if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->inOrder])
       return false;
     kind = l.distanceKind;
     narrow = l.rows64.bestOut.data();
@@ -249,7 +249,7 @@ SpeciesNode* FastSearches::distancePick(GeneNodeRooted* x, SpeciesNode* s, int64
     return distance.pick(
         x, s, target, unit,
         [&](SpeciesNode* beside) -> const DistanceLevels::Levels<C>& {
-          return l.left[beside->index] == l.stamp ? rows.after : rows.levels;
+          return l.left[beside->inOrder] == l.stamp ? rows.after : rows.levels;
         },
         [&](SpeciesNode*, int k) { return wholeWalkOut(l.path.size() - 1 - k, rows); },
         rows.bestOut, &far);
@@ -278,7 +278,7 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   const int width = distance.outWidth();
   bool known = l.inOrder && level < rows.outs.size() / width;
   if (parent) {
-    known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->index];
+    known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->inOrder];
   } else {
     known = known && l.path.empty();
   }
@@ -297,7 +297,8 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
       SpeciesNode* sibling = parent->children[second ? 0 : 1];
       if (sibling) {
         // A sibling on the left has been walked (and must be finished); one on the right not yet.
-        known = second ? l.left[sibling->index] == l.stamp : l.entered[sibling->index] != l.stamp;
+        known =
+            second ? l.left[sibling->inOrder] == l.stamp : l.entered[sibling->inOrder] != l.stamp;
         siblingSide = second ? &rows.after : &rows.levels;
       }
       // A leaf whose step reads the whole of its parent's array, of which only the tail was
@@ -315,8 +316,8 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
     }
     if (distance.writesInPart()) rows.tails[level] = parent && distance.tailOnly(s);
   }
-  l.besideKnown[s->index] = known;
-  l.entered[s->index] = l.stamp;
+  l.besideKnown[s->inOrder] = known;
+  l.entered[s->inOrder] = l.stamp;
   l.path.push_back(s);
 }
 
@@ -330,10 +331,10 @@ void FastSearches::leaveDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   l.path.pop_back();
   for (int i = 0; i < 2; ++i) {
     SpeciesNode* child = s->children[i];
-    if (child && l.left[child->index] != l.stamp) return;
+    if (child && l.left[child->inOrder] != l.stamp) return;
   }
   if (distance.fillLevelsAt(l.g, s, rows.after)) {
-    l.left[s->index] = l.stamp;
+    l.left[s->inOrder] = l.stamp;
     ++l.leftNodes;
   }
 }

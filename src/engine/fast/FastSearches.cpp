@@ -366,7 +366,7 @@ void FastSearches::geneNodeDone(GeneNodeRooted* g) {
   Lateral& l = lateral;
   const bool walked = pass == Pass::Lateral && l.g == g && l.inOrder;
   const bool whole =
-      walked && (fixedTransfers ? l.fits64 && l.left[engine.speciesTree->root->index] == l.stamp
+      walked && (fixedTransfers ? l.fits64 && l.left[engine.speciesTree->root->inOrder] == l.stamp
                                 : distanceOn && l.distanceKind == Distance::Narrow &&
                                       l.leftNodes == postOrder.size());
   if (whole) keepWalkedLevels(g);
@@ -425,7 +425,7 @@ void FastSearches::enterLateral(SpeciesNode* s, Walk<C>& w) {
   SpeciesNode* parent = s->parent();
   bool known = l.inOrder;
   if (parent) {
-    known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->index];
+    known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->inOrder];
   } else {
     known = known && l.path.empty();
   }
@@ -436,16 +436,16 @@ void FastSearches::enterLateral(SpeciesNode* s, Walk<C>& w) {
     if (SpeciesNode* sibling = parent->child(second ? 0 : 1)) {
       // A sibling on the left has been walked (and must be finished); one on the right not yet.
       if (second) {
-        known = l.left[sibling->index] == l.stamp && beside.offer(w.after[sibling->index]);
+        known = l.left[sibling->inOrder] == l.stamp && beside.offer(w.after[sibling->index]);
       } else {
-        known = l.entered[sibling->index] != l.stamp && beside.offer(w.before[sibling->index]);
+        known = l.entered[sibling->inOrder] != l.stamp && beside.offer(w.before[sibling->index]);
       }
     }
   } else if (known) {
     w.beside[s->index].clear();
   }
-  l.besideKnown[s->index] = known;
-  l.entered[s->index] = l.stamp;
+  l.besideKnown[s->inOrder] = known;
+  l.entered[s->inOrder] = l.stamp;
   l.path.push_back(s);
 }
 
@@ -471,14 +471,14 @@ void FastSearches::leaveLateral(SpeciesNode* s, Walk<C>& w) {
   for (int i = 0; i < 2; ++i) {
     SpeciesNode* child = s->child(i);
     if (!child) continue;
-    if (l.left[child->index] != l.stamp || !here.offer(w.after[child->index])) return;
+    if (l.left[child->inOrder] != l.stamp || !here.offer(w.after[child->index])) return;
   }
-  l.left[s->index] = l.stamp;
+  l.left[s->inOrder] = l.stamp;
 }
 
 MinCount FastSearches::lateralBestOut(SpeciesNode* s) {
   Lateral& l = lateral;
-  if (l.inOrder && !l.path.empty() && l.path.back() == s && l.besideKnown[s->index]) {
+  if (l.inOrder && !l.path.empty() && l.path.back() == s && l.besideKnown[s->inOrder]) {
     if (!l.fits64) return l.inBig.beside[s->index];
     const MinCount64& in64 = l.in64.beside[s->index];
     return MinCount{in64.min, in64.count};
@@ -530,7 +530,7 @@ const MinCount64* FastSearches::bestOut64(GeneNodeRooted* x, SpeciesNode* s) {
   if (!distanceOn || !lateralFor(x) || lateral.distanceKind != Distance::Narrow) return nullptr;
   // The walk's distance summary of s, as distanceBestOut reads it.
   const Lateral& l = lateral;
-  if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->index])
+  if (!l.inOrder || l.path.empty() || l.path.back() != s || !l.besideKnown[s->inOrder])
     return nullptr;
   return &l.rows64.bestOut[s->index];
 }
@@ -695,7 +695,7 @@ SpeciesNode* FastSearches::getBestOutTrack(GeneNodeRooted* x, SpeciesNode* s) {
 const MinCount64* FastSearches::lateralBestOut64(SpeciesNode* s) const {
   const Lateral& l = lateral;
   if (!l.fits64 || !l.inOrder || l.path.empty() || l.path.back() != s) return nullptr;
-  return l.besideKnown[s->index] ? &l.in64.beside[s->index] : nullptr;
+  return l.besideKnown[s->inOrder] ? &l.in64.beside[s->index] : nullptr;
 }
 
 template <class R>

@@ -121,6 +121,8 @@ class FastSearches : public Searches {
     bool fits64 = false;
     Walk<uint64_t> in64;
     Walk<Count> inBig;
+    /// By in-order number, as the walk reads them: a subtree's nodes lie together (by position
+    /// a path's nodes lie far apart).
     std::vector<char> besideKnown;
     std::vector<unsigned> entered, left;  ///< pass stamp when the walk entered / left a node
     unsigned stamp = 0;
