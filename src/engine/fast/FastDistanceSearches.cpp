@@ -276,7 +276,8 @@ void FastSearches::enterDistance(SpeciesNode* s, DistanceRows<C>& rows) {
   SpeciesNode* parent = s->parentNode;
   const std::size_t level = l.path.size();
   const int width = distance.outWidth();
-  bool known = l.inOrder && level < rows.outs.size() / width;
+  // The path's arrays hold this level's (a product, not a quotient: every step asks).
+  bool known = l.inOrder && (level + 1) * width <= rows.outs.size();
   if (parent) {
     known = known && !l.path.empty() && l.path.back() == parent && l.besideKnown[parent->inOrder];
   } else {
