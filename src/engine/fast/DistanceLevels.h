@@ -712,17 +712,17 @@ class DistanceLevels {
   int deepest = 0;               ///< the largest depth level
   std::vector<int> outFronts;    ///< by slot: outFront()
   std::vector<int> pathNodes;    ///< nodes from the root down to the node, both included
-  std::vector<int> parentOf;     ///< by slot, -1 at the root
+  std::vector<int> parentOf;     ///< by slot: the parent's slot, -1 at the root
   std::vector<int> cutAt;        ///< by distance: extrasAt()'s cut
   std::vector<int64_t> baseAt;   ///< by distance: extrasAt()'s base
   std::vector<int64_t> extraAt;  ///< by distance: extraOf()
   std::vector<std::pair<SpeciesNode*, int>> walk;
-  std::vector<int> heavyOrder;  ///< heavy paths (child with the larger subtree), top to bottom
+  std::vector<int> heavyOrder;  ///< slots down the heavy paths (larger subtrees), top to bottom
   std::vector<int> heavyAt;     ///< by slot: the node's place in heavyOrder
   std::vector<int> heavyEnd;    ///< by slot: one past the end of its heavy path in heavyOrder
   std::vector<int> heavyHead;   ///< by place in heavyOrder: the place of its path's top
   std::vector<int> heavyDepth;  ///< by place in heavyOrder: the node's depth
-  std::vector<int> heavyOf;     ///< by slot: the child its heavy path continues into, -1 at leaves
+  std::vector<int> heavyOf;     ///< by slot: the heavy child's slot, -1 at leaves
   std::vector<int> lightDepth;  ///< by slot: light edges between the root and the node
   int lightDepths = 1;          ///< one more than the largest lightDepth
   std::vector<unsigned char> cherry;  ///< by slot: its children are leaves (fillCherryLevels())
