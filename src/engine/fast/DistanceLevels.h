@@ -78,7 +78,8 @@ class DistanceLevels {
   static int slotOf(const SpeciesNode* z) { return z->inOrder; }
 
   /// Lays out the arrays for the species tree (postOrder: every node after its subtree, kept by
-  /// reference); false when they would take too much memory.
+  /// reference); false when they would take too much memory, or when the nodes' in-order numbers
+  /// are not the slots 0 to m - 1 (SpeciesTree::establishOrderDFS() gives them).
   bool prepare(const std::vector<SpeciesNode*>& postOrder, const DistanceBuckets& buckets);
   bool preparedFor(const DistanceBuckets& buckets, std::size_t nodes) const {
     return ready && buckets == config && offset.size() == nodes;
