@@ -93,6 +93,7 @@ class WorkerEngine {
  public:
   explicit WorkerEngine(const DTLreconciliation& run) {
     engine.speciesTree = run.speciesTree;
+    engine.columns = run.columns;
     try {
       engine.searchKind = run.searchKind;
       engine.searches = engine.makeSearches();

@@ -107,12 +107,16 @@ class DTLreconciliation : public TreeSet {
     const ChoiceRow& row = choiceTable[x->index];
     return row.lateralsEmpty() ? LateralChoice{} : row.lateral(s->index);
   }
-  SpeciesNode* speciesAt(int index) const { return speciesTree->nodes[index]; }
+  /// The node of a table column; the choice records name species by column.
+  SpeciesNode* speciesAt(int index) const { return columns[index]; }
+  /// The node at a position of the species nodes list.
+  SpeciesNode* speciesAtPosition(int position) const { return speciesTree->nodes[position]; }
 
   // Per run: set up by run() before the first gene tree, summed over all gene trees.
 
-  /// Numbers the species tree in order, sets every node's index to its place in nodes and sets the
-  /// depths (every level counts when noTX is set); what the searches and the tables index by.
+  /// Numbers the species tree in order, sets every node's position (its place in nodes) and index
+  /// (its in-order number, the column of the tables) and sets the depths (every level counts when
+  /// noTX is set); what the searches and the tables index by.
   void prepareSpeciesTree(bool noTX);
 
   /// Whether the cost pass may leave out cells no reconciliation reaches (the comparisons in the
@@ -181,6 +185,8 @@ class DTLreconciliation : public TreeSet {
   void openGeneTree(GeneTreeRooted& tree, int position, bool noTL);
 
   int geneNodeCount = 0;
+  /// The species node of each column.
+  std::vector<SpeciesNode*> columns;
   /// Cost rows, each live only while needed; choice rows until the report.
   std::vector<std::unique_ptr<CostRow>> costRows;
   /// Rows released by gene nodes that are done, for the next ones (a few: the rows live at once

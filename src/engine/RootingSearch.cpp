@@ -20,10 +20,12 @@ DTLreconciliation::RootingCost DTLreconciliation::rootCost(GeneNodeRooted* root)
   CostRow& row = *costRows[root->index];
   RootingCost r;
   r.cost = *std::min_element(row.placed.begin(), row.placed.end());
+  // In position order, the order of the cells' draws.
   for (std::size_t p = 0; p < row.placed.size() && r.cost < INF; ++p) {
-    if (row.placed[p] != r.cost) continue;
-    computeCell(root, speciesAt(static_cast<int>(p)));
-    r.count += row.count[p];
+    SpeciesNode* s = speciesAtPosition(static_cast<int>(p));
+    if (row.placed[s->index] != r.cost) continue;
+    computeCell(root, s);
+    r.count += row.count[s->index];
   }
   searches->geneNodeDone(root);
   costRows[root->index].reset();

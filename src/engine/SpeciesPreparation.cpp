@@ -12,8 +12,13 @@ void DTLreconciliation::prepareSpeciesTree(bool noTX) {
     fail("the species tree has too many nodes");
   int counter = 0;
   speciesTree->establishOrderDFS(speciesTree->root, counter);
-  for (std::size_t j = 0; j < speciesTree->nodes.size(); ++j) {
-    speciesTree->nodes[j]->index = static_cast<int>(j);
+  const std::size_t m = speciesTree->nodes.size();
+  columns.assign(m, nullptr);
+  for (std::size_t j = 0; j < m; ++j) {
+    SpeciesNode* z = speciesTree->nodes[j];
+    z->position = static_cast<int>(j);
+    z->index = z->inOrder;
+    columns[z->index] = z;
   }
   doNodePreOrder(speciesTree->root, 1, noTX);
 }

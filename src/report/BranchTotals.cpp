@@ -29,7 +29,8 @@ void BranchTotals::add(const SampledTree& sampled) {
       case EVENT_TRANSFER:
         ++own.transfersOut;
         ++at(n.recipient).transfersIn;
-        ++pairs[{parsedLocation(n.species)->index, parsedLocation(n.recipient)->index, TRANSFER}];
+        ++pairs[{parsedLocation(n.species)->position, parsedLocation(n.recipient)->position,
+                 TRANSFER}];
         break;
       default:
         ++own.geneLeaves;
@@ -39,7 +40,8 @@ void BranchTotals::add(const SampledTree& sampled) {
       const bool tx = step.isTX();
       ++(tx ? at(step.from).txOut : at(step.from).tlOut);
       ++(tx ? at(step.to).txIn : at(step.to).tlIn);
-      ++pairs[{parsedLocation(step.from)->index, parsedLocation(step.to)->index, tx ? TX : TL}];
+      ++pairs[{parsedLocation(step.from)->position, parsedLocation(step.to)->position,
+               tx ? TX : TL}];
     }
     for (const LossPass& pass : n.passes) ++at(pass.lost).losses;
   }

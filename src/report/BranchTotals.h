@@ -48,5 +48,6 @@ class BranchTotals {
   void writeBranch(std::ostream& out, SpeciesNode* v, SpeciesNode* parent) const;
 
   std::vector<Row> rows;  ///< by species index; only parsed nodes are used
-  std::map<std::tuple<int, int, int>, int64_t> pairs;  ///< (donor, recipient, kind) -> count
+  std::map<std::tuple<int, int, int>, int64_t>
+      pairs;  ///< (donor, recipient positions, kind) -> count
 };

@@ -42,18 +42,20 @@ int DTLreconciliation::collectRootCandidates(GeneNodeRooted* root) {
   solutionCount = 0;
   int M = INF;
   const CostRow& row = *costRows[root->index];
-  for (int p = 0; p < static_cast<int>(row.placed.size()); ++p) {
-    int c = row.placed[p];
+  // In position order: the draw among the candidates follows it.
+  for (const SpeciesNode* s : speciesTree->nodes) {
+    const int j = s->index;
+    int c = row.placed[j];
     if (c < M) {
       M = c;
       rootCandidates.clear();
-      solutionCount = row.count[p];
+      solutionCount = row.count[j];
     } else if (c == M) {
-      solutionCount += row.count[p];
+      solutionCount += row.count[j];
     } else {
       continue;
     }
-    rootCandidates.push_back(rootMapping{p, row.count[p]});
+    rootCandidates.push_back(rootMapping{j, row.count[j]});
   }
   if (M >= INF || solutionCount == 0) failNoReconciliation(root->treeNumber);
   return M;

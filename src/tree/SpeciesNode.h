@@ -17,7 +17,12 @@ class SpeciesNode : public TreeNodeRooted<SpeciesNode>, public Order {
     return minOrder <= y->inOrder && y->inOrder <= maxOrder;
   }
 
-  int index = 0;  ///< position in the tree's nodes list; the column of the engine's tables
+  /// The column of the engine's tables: the node's in-order number, so that the columns of a
+  /// subtree lie together.
+  int index = 0;
+  /// The node's place in the tree's nodes list (the input's order), which decides among equal
+  /// costs.
+  int position = 0;
   int depth = 0;
 };
 

@@ -16,16 +16,19 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   extras.configure(TYPE, THRESHOLD, ADD);
   band.clear();
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
-  // The row is read by position, which is every node's index.
+  // The row is read by index, straight through, and the band sorted into position order after.
   const CostRow& row = *engine.costRows[x->index];
-  auto costAt = [&](std::size_t p) { return std::min(row.placed[p], row.lateral[p]); };
+  const int first = nodes[0]->index;
+  auto costAt = [&](int j) { return std::min(row.placed[j], row.lateral[j]); };
   auto forEach = [&](auto visit) {
     if (entries) {
-      for (int p : *entries) {
-        if (p != 0) visit(static_cast<std::size_t>(p));
+      for (int j : *entries) {
+        if (j != first) visit(j);
       }
     } else {
-      for (std::size_t p = 1; p < nodes.size(); ++p) visit(p);
+      for (int j = 0; j < static_cast<int>(nodes.size()); ++j) {
+        if (j != first) visit(j);
+      }
     }
   };
   // A fresh entry (INF) lies beyond any band, unless the least cost is near INF itself: then a
@@ -35,15 +38,15 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   if (!distance) {
     // Fixed costs: the band is the nodes at the least cost, gathered in one pass as it falls.
     std::size_t atLeast = 0;
-    forEach([&](std::size_t p) {
-      const int cost = costAt(p);
+    forEach([&](int j) {
+      const int cost = costAt(j);
       if (cost > least) return;
       if (cost < least) {
         least = cost;
         band.clear();
         atLeast = 0;
       }
-      if (++atLeast <= MAX_NODES) band.push_back({nodes[p], cost});
+      if (++atLeast <= MAX_NODES) band.push_back({engine.speciesAt(j), cost});
     });
     width = 0;
     usable = least < INF && atLeast <= MAX_NODES;
@@ -51,16 +54,19 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
       build(engine, x, distanceDependent);
       return;
     }
-    if (usable && entries) sortBand();
+    if (usable) sortBand();
     return;
   }
   if (entries) {
-    forEach([&](std::size_t p) { least = std::min<int64_t>(least, costAt(p)); });
+    forEach([&](int j) { least = std::min<int64_t>(least, costAt(j)); });
   } else {
-    // The whole row, in a loop the compiler can run several entries at a time.
-    int lowest = INF;
-    for (std::size_t p = 1; p < nodes.size(); ++p) lowest = std::min(lowest, costAt(p));
-    least = lowest;
+    // The whole row, in loops the compiler can run several entries at a time.
+    auto lowestIn = [&](int from, int to) {
+      int lowest = INF;
+      for (int j = from; j < to; ++j) lowest = std::min(lowest, costAt(j));
+      return lowest;
+    };
+    least = std::min(lowestIn(0, first), lowestIn(first + 1, static_cast<int>(nodes.size())));
   }
   // An infinite least cost is the capped case of the searches, which the caller handles.
   usable = least < INF && ADD > 0;
@@ -72,17 +78,15 @@ void CheapRecipients::build(const DTLreconciliation& engine, GeneNodeRooted* x,
   width = TYPE == 1 ? bandOneExtra(engine, forEach, costAt) : bandOfLevels(forEach, costAt);
   farthestAway = TYPE == 1 ? THRESHOLD : static_cast<int>(width / ADD + 1) * THRESHOLD;
   // Gathered already, or to be gathered now.
-  if (!band.empty()) {
-    if (entries) sortBand();
-    return;
+  if (band.empty()) {
+    forEach([&](int j) {
+      const int cost = costAt(j);
+      if (!usable || cost > least + width) return;
+      band.push_back({engine.speciesAt(j), cost});
+      usable = band.size() <= MAX_NODES;
+    });
   }
-  forEach([&](std::size_t p) {
-    const int cost = costAt(p);
-    if (!usable || cost > least + width) return;
-    band.push_back({nodes[p], cost});
-    usable = band.size() <= MAX_NODES;
-  });
-  if (entries) sortBand();
+  sortBand();
 }
 
 template <class ForEach, class CostAt>
@@ -91,12 +95,11 @@ int64_t CheapRecipients::bandOneExtra(const DTLreconciliation& engine, ForEach& 
   // Type 1 pays one extra at most: the band is one extra wide where the nodes within one extra
   // of the least cost are few enough, gathered as they are counted; at the least cost alone
   // otherwise, gathered again.
-  const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
   std::size_t within = 0;
-  forEach([&](std::size_t p) {
-    const int cost = costAt(p);
+  forEach([&](int j) {
+    const int cost = costAt(j);
     if (cost > least + ADD) return;
-    if (++within <= MAX_NODES) band.push_back({nodes[p], cost});
+    if (++within <= MAX_NODES) band.push_back({engine.speciesAt(j), cost});
   });
   if (within <= MAX_NODES) return ADD;
   band.clear();
@@ -108,8 +111,8 @@ int64_t CheapRecipients::bandOfLevels(ForEach& forEach, CostAt& costAt) const {
   // Type 2 pays one extra per THRESHOLD levels: the band is as many extras wide as MAX_NODES
   // allow.
   std::size_t within[MAX_LEVELS + 1] = {};
-  forEach([&](std::size_t p) {
-    const int64_t above = costAt(p) - least;
+  forEach([&](int j) {
+    const int64_t above = costAt(j) - least;
     if (above <= int64_t{MAX_LEVELS} * ADD) ++within[above / ADD];
   });
   int levels = 0;
@@ -122,7 +125,7 @@ int64_t CheapRecipients::bandOfLevels(ForEach& forEach, CostAt& costAt) const {
 
 void CheapRecipients::sortBand() {
   std::sort(band.begin(), band.end(),
-            [](const Member& a, const Member& b) { return a.node->index < b.node->index; });
+            [](const Member& a, const Member& b) { return a.node->position < b.node->position; });
 }
 
 void CheapRecipients::changed(const DTLreconciliation& engine, SpeciesNode* s) {

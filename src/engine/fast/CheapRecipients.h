@@ -26,7 +26,7 @@ class CheapRecipients {
   static constexpr int SHORT_WALK = 4;
 
   /// Reads x's row as it stands now; distanceDependent: the transfer cost type has extras.
-  /// entries, when given, holds every position whose entry may differ from a fresh row's.
+  /// entries, when given, holds every index whose entry may differ from a fresh row's.
   void build(const DTLreconciliation& engine, GeneNodeRooted* x, bool distanceDependent,
              const std::vector<int>* entries = nullptr);
   void drop() { gene = nullptr; }
@@ -70,7 +70,7 @@ class CheapRecipients {
                           ExtraIs extraIs) const;
   template <class R>
   SpeciesNode* scanAll(const DTLreconciliation& engine, SpeciesNode* s, int64_t target, R r);
-  /// Into position order (a build from a row's entries reads them in their own order).
+  /// Into position order (a build reads the row by index).
   void sortBand();
   /// The width of a distance-dependent band and its members (bandOneExtra() gathers them, else
   /// they are gathered after), for type 1 and for type 2.

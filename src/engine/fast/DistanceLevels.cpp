@@ -513,7 +513,7 @@ template <class C>
                                                              MinCountOf<C>& self) const {
   // The node at position 0 is never a recipient.
   self.clear();
-  if (z->index == 0) return true;
+  if (z->position == 0) return true;
   if (!readCount(engine.countAt(x, z), self.count)) return false;
   self.min = engine.bestCostAt(x, z);
   return true;
@@ -1241,10 +1241,10 @@ template <class C>
 void DistanceLevels::offerFound(GeneNodeRooted* x, SpeciesNode* z, int d, int64_t target) {
   const CostRow& row = *engine.costRows[x->index];
   const int j = z->index;
-  if (j != 0 && std::min(row.placed[j], row.lateral[j]) + extraOf(d) == target) {
+  if (z->position != 0 && std::min(row.placed[j], row.lateral[j]) + extraOf(d) == target) {
     C k = 0;
     readCount(row.count[j], k);  // fits: it is part of a sum that does
-    found<C>().push_back({j, k});
+    found<C>().push_back({z->position, k});
   }
 }
 
@@ -1341,7 +1341,9 @@ void DistanceLevels::descendHeavy(GeneNodeRooted* x, SpeciesNode* z, int d, int6
   }
 }
 
-SpeciesNode* DistanceLevels::nodeAt(int position) const { return engine.speciesAt(position); }
+SpeciesNode* DistanceLevels::nodeAt(int position) const {
+  return engine.speciesAtPosition(position);
+}
 
 int DistanceLevels::stepsToLevels(SpeciesNode* s, int levels) const {
   const int limit = s->depth - levels;

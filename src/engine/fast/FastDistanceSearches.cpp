@@ -71,7 +71,7 @@ bool FastSearches::someCountWide(GeneNodeRooted* x, const std::vector<SpeciesNod
   uint64_t k = 0;
   // The node at position 0 is never read.
   for (SpeciesNode* z : sweep ? *sweep : postOrder) {
-    if (z->index != 0 && !fitsIn64(engine.countAt(x, z), k)) return true;
+    if (z->position != 0 && !fitsIn64(engine.countAt(x, z), k)) return true;
   }
   return false;
 }
@@ -106,7 +106,7 @@ bool FastSearches::distanceBestOut(GeneNodeRooted* x, SpeciesNode* s, MinCount& 
 bool FastSearches::soleRecipient(GeneNodeRooted* x, SpeciesNode* s, SpeciesNode* y,
                                  const MinCount& best) const {
   // The node at position 0 is never a recipient.
-  if (y->index == 0 || y == s || y->contains(s) || s->contains(y)) return false;
+  if (y->position == 0 || y == s || y->contains(s) || s->contains(y)) return false;
   // The row as it stands is what the picks read (during the walk: finished subtrees at their new
   // values, those not yet walked at the cost pass's).
   const int cost = engine.bestCostAt(x, y);
@@ -130,7 +130,7 @@ SpeciesNode* FastSearches::amongHolders(GeneNodeRooted* x, SpeciesNode* s,
   R sum = 0;
   for (std::size_t i = 0; i < holders.size(); ++i) {
     counts[i] = 0;
-    SpeciesNode* y = engine.speciesAt(holders[i]);
+    SpeciesNode* y = engine.speciesAtPosition(holders[i]);
     if (y == s || y->contains(s) || s->contains(y)) continue;
     const int cost = engine.bestCostAt(x, y);
     if (cost >= INF || cost > best.min) continue;
@@ -141,7 +141,7 @@ SpeciesNode* FastSearches::amongHolders(GeneNodeRooted* x, SpeciesNode* s,
   }
   if (sum != total) return nullptr;
   for (std::size_t i = 0; i < holders.size(); ++i) {
-    if (r <= counts[i]) return engine.speciesAt(holders[i]);
+    if (r <= counts[i]) return engine.speciesAtPosition(holders[i]);
     r -= counts[i];
   }
   return nullptr;

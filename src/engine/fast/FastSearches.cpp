@@ -30,6 +30,7 @@ void FastSearches::prepareSpecies() {
   // multiples of it (type 2).
   const bool nearTells = (TYPE == 1 || TYPE == 2) && THRESHOLD <= LowestAncestors::NEAR;
   ancestors.prepareNear(postOrder, !nearTells ? 0 : TYPE == 1 ? THRESHOLD : LowestAncestors::NEAR);
+  firstColumn = nodes.empty() ? -1 : nodes[0]->index;
   holdsFirst.assign(nodes.size(), 0);
   for (SpeciesNode* z = nodes.empty() ? nullptr : nodes[0]; z; z = z->parent()) {
     holdsFirst[z->index] = 1;
@@ -110,7 +111,7 @@ bool FastSearches::fillSubtreeMinima(GeneNodeRooted* x, std::vector<MinCountOf<C
     C k = 0;
     if (!readCount(row.count[z], k)) return false;
     // The node at position 0 is never a recipient.
-    if (z != 0 && !here.offer(std::min(row.placed[z], row.lateral[z]), k)) return false;
+    if (z != firstColumn && !here.offer(std::min(row.placed[z], row.lateral[z]), k)) return false;
     for (int i = 0; i < 2; ++i) {
       if (step.child[i] >= 0 && !here.offer(sub[step.child[i]])) return false;
     }
@@ -454,7 +455,7 @@ bool FastSearches::offerOwn(MinCountOf<C>& into, GeneNodeRooted* x, SpeciesNode*
   C k = 0;
   if (!readCount(engine.countAt(x, y), k)) return false;
   // The node at position 0 is never a recipient.
-  return y->index == 0 || into.offer(engine.bestCostAt(x, y), k);
+  return y->position == 0 || into.offer(engine.bestCostAt(x, y), k);
 }
 
 template <class C>

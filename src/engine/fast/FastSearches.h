@@ -285,6 +285,7 @@ class FastSearches : public Searches {
   /// Empty where they are nearly all the nodes: the walk's arrays are then all filled.
   std::vector<SpeciesNode*> walkSweep;
   std::vector<char> holdsFirst;  ///< by index: the node at position 0 or one of its ancestors
+  int firstColumn = -1;          ///< the index of the node at position 0
   bool prunedPass = false;       ///< the cost pass leaves out the cells outside the support
   Pass pass = Pass::None;
   bool fixedTransfers = true;  ///< transfer cost type 0 (or no extra at all)

@@ -23,7 +23,7 @@ void PositionRuns::build(const std::vector<SpeciesNode*>& nodes) {
   count.assign(m, 0);
   runs.clear();
   std::vector<int> byInOrder(m);
-  for (SpeciesNode* v : nodes) byInOrder[v->inOrder] = v->index;
+  for (SpeciesNode* v : nodes) byInOrder[v->inOrder] = v->position;
   // Children have smaller in-order spans than their parents, so this order is bottom-up.
   std::vector<SpeciesNode*> order(nodes);
   std::stable_sort(order.begin(), order.end(), [](SpeciesNode* x, SpeciesNode* y) {
@@ -32,7 +32,7 @@ void PositionRuns::build(const std::vector<SpeciesNode*>& nodes) {
   std::vector<Run> scratch;
   for (SpeciesNode* v : order) {
     scratch.clear();
-    scratch.push_back({v->index, v->index});
+    scratch.push_back({v->position, v->position});
     bool childrenKnown = true;
     for (int i = 0; i < 2; ++i) {
       SpeciesNode* c = v->child(i);

@@ -17,7 +17,7 @@ class PositionRuns {
   /// A subtree spread over more runs than this is scanned position by position instead.
   static constexpr int MAX_RUNS = 32;
 
-  /// Needs every node's index equal to its position and the in-order numbers set.
+  /// Needs the nodes' positions and in-order numbers set; the runs are kept by index.
   void build(const std::vector<SpeciesNode*>& nodes);
 
   bool hasRuns(int index) const { return first[index] >= 0; }

@@ -50,7 +50,7 @@ void RecipientIndex::switchToBig() {
 }
 
 void RecipientIndex::load(int p) {
-  SpeciesNode* y = engine.speciesAt(p);
+  SpeciesNode* y = engine.speciesAtPosition(p);
   const Count& c = engine.countAt(gene, y);
   if (!fits64) {
     indexBig.set(p, engine.bestCostAt(gene, y), c);
@@ -78,15 +78,15 @@ void RecipientIndex::mask(int p) {
 
 void RecipientIndex::refresh(SpeciesNode* s) {
   // A masked node is read again when it is unmasked.
-  if (!isMasked[s->index]) load(s->index);
+  if (!isMasked[s->position]) load(s->position);
 }
 
 void RecipientIndex::maskAncestorsOf(SpeciesNode* s) {
   while (!masked.empty() && !(masked.back() != s && masked.back()->contains(s))) {
     SpeciesNode* u = masked.back();
     masked.pop_back();
-    isMasked[u->index] = 0;
-    load(u->index);
+    isMasked[u->position] = 0;
+    load(u->position);
   }
   pending.clear();
   for (SpeciesNode* u = s->parent(); u && (masked.empty() || u != masked.back()); u = u->parent()) {
@@ -94,7 +94,7 @@ void RecipientIndex::maskAncestorsOf(SpeciesNode* s) {
   }
   for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
     masked.push_back(*it);
-    mask((*it)->index);
+    mask((*it)->position);
   }
 }
 
@@ -181,7 +181,7 @@ SpeciesNode* RecipientIndex::pickIn(SpeciesNode* s, const std::vector<PositionRu
   for (const PositionRuns::Run& range : within) {
     const int p = fits64 ? index64.select(range.lo, range.hi, target, unit)
                          : indexBig.select(range.lo, range.hi, target, r);
-    if (p >= 0) return engine.speciesAt(p);
+    if (p >= 0) return engine.speciesAtPosition(p);
   }
   return nullptr;
 }

@@ -62,7 +62,7 @@ class RecipientIndex {
   PositionIndex<uint64_t> index64;
   PositionIndex<Count> indexBig;
   std::vector<SpeciesNode*> masked;  ///< masked ancestors, a chain from the species root down
-  std::vector<char> isMasked;
+  std::vector<char> isMasked;        ///< by position
   std::vector<SpeciesNode*> pending;
   std::vector<PositionRuns::Run> ranges;
 };
