@@ -82,10 +82,10 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   // Heavy paths: each node continues into the child with the larger subtree.
   std::vector<int> heavy(m, -1);
   {
-    const std::vector<int> byPosition = heavyChildren(postOrder);
+    const std::vector<int> byIndex = heavyChildren(postOrder);
     for (SpeciesNode* z : postOrder) {
       for (SpeciesNode* c : z->children) {
-        if (c && c->index == byPosition[z->index]) heavy[slotOf(z)] = slotOf(c);
+        if (c && c->index == byIndex[z->index]) heavy[slotOf(z)] = slotOf(c);
       }
     }
   }

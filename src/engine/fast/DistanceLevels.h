@@ -71,10 +71,9 @@ class DistanceLevels {
 
   explicit DistanceLevels(const DTLreconciliation& owner) : engine(owner) {}
 
-  /// Where a node's entries lie in the arrays kept per node: its in-order number, so that the
-  /// nodes of a subtree lie together and the fills, sweeps and walks read those arrays in runs.
-  /// By position the nodes of a path lie in three runs far apart (parsed nodes, additional
-  /// nodes, dummy leaves), and the arrays were read from memory far more often.
+  /// Where a node's entries lie in the arrays kept per node: its in-order number (also its index,
+  /// the column of the engine's tables), so that the nodes of a subtree lie together and the
+  /// fills, sweeps and walks read those arrays in runs.
   static int slotOf(const SpeciesNode* z) { return z->inOrder; }
 
   /// Lays out the arrays for the species tree (postOrder: every node after its subtree, kept by

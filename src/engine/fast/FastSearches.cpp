@@ -352,7 +352,7 @@ void FastSearches::swapWideArrays() {
 
 bool FastSearches::countsFit64(GeneNodeRooted* g) const {
   uint64_t total = 0;
-  // By position: the sum is the same in any order, and the row is read straight through.
+  // By index: the sum is the same in any order, and the row is read straight through.
   for (const Count& count : engine.costRows[g->index]->count) {
     uint64_t k = 0;
     if (!fitsIn64(count, k) || __builtin_add_overflow(total, k, &total)) return false;
