@@ -93,8 +93,9 @@ class WorkerEngine {
  public:
   explicit WorkerEngine(const DTLreconciliation& run) {
     engine.speciesTree = run.speciesTree;
-    engine.columns = run.columns;
     try {
+      engine.columns = run.columns;
+      engine.columnOfPosition = run.columnOfPosition;
       engine.searchKind = run.searchKind;
       engine.searches = engine.makeSearches();
       engine.searches->prepareSpecies();

@@ -185,8 +185,10 @@ class DTLreconciliation : public TreeSet {
   void openGeneTree(GeneTreeRooted& tree, int position, bool noTL);
 
   int geneNodeCount = 0;
-  /// The species node of each column.
+  /// The species node of each column, and the column of each position (scans in position order
+  /// read it rather than every node).
   std::vector<SpeciesNode*> columns;
+  std::vector<int> columnOfPosition;
   /// Cost rows, each live only while needed; choice rows until the report.
   std::vector<std::unique_ptr<CostRow>> costRows;
   /// Rows released by gene nodes that are done, for the next ones (a few: the rows live at once

@@ -14,11 +14,13 @@ void DTLreconciliation::prepareSpeciesTree(bool noTX) {
   speciesTree->establishOrderDFS(speciesTree->root, counter);
   const std::size_t m = speciesTree->nodes.size();
   columns.assign(m, nullptr);
+  columnOfPosition.assign(m, 0);
   for (std::size_t j = 0; j < m; ++j) {
     SpeciesNode* z = speciesTree->nodes[j];
     z->position = static_cast<int>(j);
     z->index = z->inOrder;
     columns[z->index] = z;
+    columnOfPosition[j] = z->index;
   }
   doNodePreOrder(speciesTree->root, 1, noTX);
 }

@@ -215,9 +215,13 @@ SpeciesNode* CheapRecipients::scanAll(const DTLreconciliation& engine, SpeciesNo
                                       int64_t target, R r) {
   ++scans;
   const std::vector<SpeciesNode*>& nodes = engine.speciesTree->nodes;
+  const std::vector<int>& columnOf = engine.columnOfPosition;
+  const CostRow& row = *engine.costRows[gene->index];
   for (std::size_t p = 1; p < nodes.size(); ++p) {
+    const int j = columnOf[p];
+    if (std::min(row.placed[j], row.lateral[j]) != target) continue;
     SpeciesNode* y = nodes[p];
-    if (engine.bestCostAt(gene, y) != target || related(s, y)) continue;
+    if (related(s, y)) continue;
     if (covers(engine.countAt(gene, y), r)) return y;
   }
   return nullptr;

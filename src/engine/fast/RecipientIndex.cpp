@@ -24,15 +24,19 @@ void RecipientIndex::build(GeneNodeRooted* x) {
   fits64 = true;
   total = 0;
   index64.reset(m);
+  // By position, each read through its column.
+  const std::vector<int>& columnOf = engine.columnOfPosition;
+  const CostRow& row = *engine.costRows[x->index];
   for (int p = 0; p < m; ++p) {
-    const Count& c = engine.countAt(x, nodes[p]);
+    const int j = columnOf[p];
+    const Count& c = row.count[j];
     if (c > WIDEST - total) {
       switchToBig();
       return;
     }
     const uint64_t k = static_cast<uint64_t>(c);
     total += k;
-    index64.setLeafOnly(p, engine.bestCostAt(x, nodes[p]), k);
+    index64.setLeafOnly(p, std::min(row.placed[j], row.lateral[j]), k);
   }
   index64.rebuild();
 }
