@@ -164,7 +164,7 @@ class FastSearches : public Searches {
   const std::vector<Step>& stepsRead();
   /// The child's 64-bit subtree minima or level arrays may be in keptLevels.
   void summarise(Child& c, const std::vector<Step>& order);
-  /// The positions where x's row may differ from a fresh one, or null for the whole row: a
+  /// The indices where x's row may differ from a fresh one, or null for the whole row: a
   /// child's support lies within its parent's.
   const std::vector<int>* writtenEntries(const GeneNodeRooted* x) {
     return pass == Pass::Cost && prunedPass && childFor(x) ? &engine.support() : nullptr;
