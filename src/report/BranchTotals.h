@@ -48,6 +48,6 @@ class BranchTotals {
   void writeBranch(std::ostream& out, SpeciesNode* v, SpeciesNode* parent) const;
 
   std::vector<Row> rows;  ///< by species index; only parsed nodes are used
-  std::map<std::tuple<int, int, int>, int64_t>
-      pairs;  ///< (donor, recipient positions, kind) -> count
+  /// (donor's position, recipient's position, kind) -> count
+  std::map<std::tuple<int, int, int>, int64_t> pairs;
 };
