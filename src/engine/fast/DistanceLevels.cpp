@@ -42,11 +42,11 @@ bool DistanceLevels::prepare(const std::vector<SpeciesNode*>& postOrder,
   ready = false;
   order = &postOrder;
   const std::size_t m = postOrder.size();
-  bySlot.assign(m, nullptr);
+  // The slots are the nodes' indices, whose nodes the engine keeps by column.
+  columns = &engine.columns;
+  if (columns->size() != m) return false;
   for (SpeciesNode* z : postOrder) {
-    const int k = slotOf(z);
-    if (k < 0 || k >= static_cast<int>(m) || bySlot[k]) return false;
-    bySlot[k] = z;
+    if (slotOf(z) != z->index || (*columns)[static_cast<std::size_t>(z->index)] != z) return false;
   }
   offset.assign(m, 0);
   size.assign(m, 0);

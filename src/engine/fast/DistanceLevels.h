@@ -78,7 +78,7 @@ class DistanceLevels {
 
   /// Lays out the arrays for the species tree (postOrder: every node after its subtree, kept by
   /// reference); false when they would take too much memory, or when the nodes' in-order numbers
-  /// are not the slots 0 to m - 1 (SpeciesTree::establishOrderDFS() gives them).
+  /// are not their indices (DTLreconciliation::prepareSpeciesTree() makes them so).
   bool prepare(const std::vector<SpeciesNode*>& postOrder, const DistanceBuckets& buckets);
   bool preparedFor(const DistanceBuckets& buckets, std::size_t nodes) const {
     return ready && buckets == config && offset.size() == nodes;
@@ -649,7 +649,7 @@ class DistanceLevels {
   template <class C>
   SpeciesNode* pickFound(C r);
   SpeciesNode* nodeAt(int position) const;
-  SpeciesNode* nodeIn(int slot) const { return bySlot[slot]; }
+  SpeciesNode* nodeIn(int slot) const { return (*columns)[static_cast<std::size_t>(slot)]; }
   /// The node k steps above s (at most as many as there are), up the heavy paths.
   SpeciesNode* ancestor(SpeciesNode* s, int k) const {
     int p = heavyAt[slotOf(s)];
@@ -683,8 +683,8 @@ class DistanceLevels {
   std::vector<C>& nearUpTo();
 
   const DTLreconciliation& engine;
-  const std::vector<SpeciesNode*>* order = nullptr;  ///< the post-order given to prepare()
-  std::vector<SpeciesNode*> bySlot;                  ///< nodeIn()
+  const std::vector<SpeciesNode*>* order = nullptr;    ///< the post-order given to prepare()
+  const std::vector<SpeciesNode*>* columns = nullptr;  ///< the engine's nodes by index: nodeIn()
   DistanceBuckets config;
   bool ready = false;
   std::vector<int> offset, size;
